@@ -1,0 +1,9 @@
+#include "app/Handlers.h"
+
+// Filled in by the feature that owns this tab.
+namespace vantrel {
+
+void LookupSuggestions(MainWindow&) {}
+void CopySuggestions(MainWindow&) {}
+
+}  // namespace vantrel

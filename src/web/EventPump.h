@@ -1,0 +1,9 @@
+#pragma once
+
+namespace vantrel {
+
+// Dispatches pending events of the calling (GUI) thread when an application object exists;
+// does nothing otherwise. Every wait of the program goes through this or a nested event loop.
+void PumpEvents();
+
+}  // namespace vantrel

@@ -1,0 +1,32 @@
+#include "web/Hosts.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace vantrel {
+namespace {
+
+GbkText FromEnvironment(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    return (value != nullptr && *value != '\0') ? GbkText(value) : GbkText(fallback);
+}
+
+struct HostTable {
+    std::array<GbkText, 4> names{
+        FromEnvironment("VANTREL_SEARCH_HOST", VANTREL_DEFAULT_SEARCH_HOST),
+        FromEnvironment("VANTREL_OPERATION_HOST", VANTREL_DEFAULT_OPERATION_HOST),
+        FromEnvironment("VANTREL_MOBILE_HOST", VANTREL_DEFAULT_MOBILE_HOST),
+        FromEnvironment("VANTREL_MAKER_HOST", VANTREL_DEFAULT_MAKER_HOST),
+    };
+};
+
+}  // namespace
+
+const GbkText& HostName(Host host) {
+    static const HostTable table;
+    return table.names[static_cast<size_t>(host)];
+}
+
+GbkText MakerInfoPageUrl() { return "http://" + HostName(Host::Maker) + "/info.asp?id=70"; }
+
+}  // namespace vantrel

@@ -38,5 +38,7 @@ void CopyGoodsId(MainWindow& window);
 
 // SupportLinks.cpp
 void OpenSupportLink(const GbkText& link);
+// Opens an address with the desktop's default handler; the outcome is not reported.
+void OpenAddress(const GbkText& address);
 
 }  // namespace vantrel

@@ -33,6 +33,9 @@ public:
 
 private:
     struct State;
+    // Group 0 is the whole match.
+    GbkText GroupText(int match, int group, int* offset) const;
+
     std::shared_ptr<const State> state_;
     GbkText subject_;
 };

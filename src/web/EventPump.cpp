@@ -5,9 +5,13 @@
 
 namespace vantrel {
 
-void PumpEvents() {
+bool OnEventThread() {
     auto* app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() != app->thread()) return;
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+void PumpEvents() {
+    if (!OnEventThread()) return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

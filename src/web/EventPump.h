@@ -6,4 +6,8 @@ namespace vantrel {
 // does nothing otherwise. Every wait of the program goes through this or a nested event loop.
 void PumpEvents();
 
+// Whether an application object exists and the caller runs on its thread, so that waits can
+// keep dispatching its events.
+bool OnEventThread();
+
 }  // namespace vantrel

@@ -1,0 +1,39 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTreeWidget>
+
+#include "app/Controls.h"
+#include "app/Handlers.h"
+#include "app/MainWindow.h"
+#include "market/Endpoints.h"
+
+namespace vantrel {
+
+namespace {
+
+// Columns of a goods row.
+constexpr int kGoodsNameColumn = 1;
+constexpr int kGoodsIdColumn = 2;
+
+// A cell of the selected row of the active list; empty when no row is selected.
+GbkText SelectedCell(MainWindow& window, int column) {
+    QTreeWidget* list = ActiveResultList(window);
+    const int row = SelectedRow(list);
+    return row < 0 ? GbkText() : CellText(list, row, column);
+}
+
+void PutOnClipboard(const GbkText& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ToQString(text));
+}
+
+}  // namespace
+
+void OpenGoodsLink(MainWindow& window) {
+    OpenAddress(MakeGoodsPageUrl(SelectedCell(window, kGoodsIdColumn)));
+}
+
+void CopyGoodsTitle(MainWindow& window) { PutOnClipboard(SelectedCell(window, kGoodsNameColumn)); }
+
+void CopyGoodsId(MainWindow& window) { PutOnClipboard(SelectedCell(window, kGoodsIdColumn)); }
+
+}  // namespace vantrel

@@ -1,0 +1,142 @@
+#pragma once
+// The main window: every control of the layout, named as the layout names it (each widget's
+// objectName is its control name), and the wiring of their events to the handlers.
+//
+// Handlers reach controls through the public members and read/write them with the adapter
+// functions of app/Controls.h (ReadText, WriteText, AppendRow, SetCell, ...). Controls the user
+// never sees are plain GbkText members: a read returns exactly what was last written.
+
+#include <QRect>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "text/GbkText.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+
+namespace vantrel {
+
+struct ProgramState;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+    // First, so that it exists before the references into it below are bound.
+    std::unique_ptr<ProgramState> ownState_;
+
+public:
+    // state: the program-lifetime state (Startup.h); nullptr gives the window a state of its
+    // own, which is what tests usually want.
+    explicit MainWindow(ProgramState* state = nullptr);
+    ~MainWindow() override;
+
+    // Program-lifetime category id lists, parallel to the items of 组合框1/2/3.
+    std::vector<GbkText>& LevelOneIds;
+    std::vector<GbkText>& LevelTwoIds;
+    std::vector<GbkText>& LevelThreeIds;
+
+    // Support row above the tabs.
+    QLabel* 标签11;
+    QLabel* 图片框3;  // chat button picture
+    QLabel* 标签12;
+    QLabel* 图片框2;  // join-group button picture
+    QTabWidget* 选择夹1;
+    QProgressBar* 进度条1;  // created hidden
+
+    // Never seen: working state of the analyses.
+    GbkText 编辑框其它3;  // first-level suggestion words, CR LF lines
+    GbkText 标签5;        // "一级目录"
+    GbkText 编辑框2;      // level-1 category list text
+    GbkText 标签6;        // "二级目录"
+    GbkText 编辑框3;      // level-2 category list text
+    GbkText 标签7;        // "三级目录"
+    GbkText 编辑框4;      // level-3 category list text
+    GbkText 编辑框一级;   // chosen level-1 id
+    GbkText 编辑框6;      // chosen level-2 id
+    GbkText 编辑框7;      // chosen level-3 id
+
+    // Tab 0: search-promotion analysis.
+    QLabel* 标签1;
+    QLineEdit* 编辑框1;
+    QPushButton* 按钮1;
+    QLabel* 标签8;
+    QTreeWidget* 超级列表框1;
+    QLabel* 标签9;
+    QPlainTextEdit* 编辑框5;
+    QPushButton* 按钮3;
+    QLabel* 标签10;
+    QLineEdit* 编辑框8;
+    QPushButton* 按钮4;
+
+    // Tab 1: category promotion analysis.
+    QLabel* 标签2;
+    QComboBox* 组合框1;
+    QLabel* 标签3;
+    QComboBox* 组合框2;
+    QLabel* 标签4;
+    QComboBox* 组合框3;
+    QPushButton* 按钮2;
+    QLabel* 透明标签1;  // created hidden
+    QTreeWidget* 超级列表框2;
+
+    // Tab 2: search-suggestion lookup.
+    QLabel* 标签关键词1;
+    QLineEdit* 编辑框关键词2;
+    QPushButton* 按钮查询淘词1;
+    QLabel* 标签数量2;
+    QPushButton* 按钮复制2;
+    QPlainTextEdit* 编辑框长尾词1;
+
+    // Tab 3: support page.
+    QLabel* 标签13;
+    QLabel* 图片框1;
+
+    // Context menu of both result lists: "打开商品链接", "复制商品标题", "复制商品 I D".
+    QMenu* 菜单;
+
+    // Pops up 菜单 at the pointer, moved 3 pixels right and down.
+    void PopUpMenu();
+
+    // What the tab-change trigger and 透明标签1 run to reload the level-1 list
+    // (ReloadLevelOneList); tests put their own function here to stay off the network.
+    std::function<void(MainWindow&, bool reporting)> reloadLevelOne_;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildSupportRow();
+    void BuildSearchPage(QWidget* page);
+    void BuildCategoryPage(QWidget* page);
+    void BuildSuggestionPage(QWidget* page);
+    void BuildSupportPage(QWidget* page);
+    void BuildMenu();
+    void WireEvents();
+    void OnTabChanged(int index);
+    void PlacePageControls();
+    // Puts a control on a tab page at a position relative to the tab control's corner.
+    template <typename Control>
+    Control* OnPage(QWidget* page, Control* control, const char* name, int left, int top,
+                    int width, int height);
+
+    // Controls of the tab pages with their rectangles relative to the tab control.
+    std::vector<std::pair<QWidget*, QRect>> pageControls_;
+    bool sizedToFrame_ = false;
+};
+
+// 超级列表框1 when the first tab is current, 超级列表框2 for any other tab.
+QTreeWidget* ActiveResultList(MainWindow& window);
+
+}  // namespace vantrel

@@ -1,0 +1,174 @@
+#include "app/MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <algorithm>
+
+#include "app/Controls.h"
+#include "app/Startup.h"
+#include "text/CodePage.h"
+#include "web/Notice.h"
+
+namespace vantrel {
+
+namespace {
+
+MessageBoxRecorder* activeRecorder = nullptr;
+
+constexpr size_t kTitleLimit = 255;
+constexpr size_t kClassNameLimit = 49;
+
+// Buttons in the numbering of the result: 0 OK, 1 Cancel, 2 Abort, 3 Retry, 4 Ignore, 5 Yes, 6 No.
+constexpr QMessageBox::StandardButton kButtons[] = {
+    QMessageBox::Ok,    QMessageBox::Cancel, QMessageBox::Abort, QMessageBox::Retry,
+    QMessageBox::Ignore, QMessageBox::Yes,   QMessageBox::No,
+};
+
+// The button sets of the style's low four bits, in the order they are shown.
+std::vector<int> ButtonSet(int style) {
+    switch (style & 0x0F) {
+        case 1: return {0, 1};
+        case 2: return {2, 3, 4};
+        case 3: return {5, 6, 1};
+        case 4: return {5, 6};
+        case 5: return {3, 1};
+        default: return {0};
+    }
+}
+
+QMessageBox::Icon IconOf(int style) {
+    switch (style & 0xF0) {
+        case 0x10: return QMessageBox::Critical;
+        case 0x20: return QMessageBox::Question;
+        case 0x30: return QMessageBox::Warning;
+        case 0x40: return QMessageBox::Information;
+        default: return QMessageBox::NoIcon;
+    }
+}
+
+int Show(const ShownBox& box) {
+    if (activeRecorder != nullptr) return activeRecorder->Record(box);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        return -1;
+    }
+    QMessageBox dialog(IconOf(box.style), ToQString(box.title), ToQString(box.text),
+                       QMessageBox::NoButton, box.owner);
+    dialog.setTextFormat(Qt::PlainText);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    const std::vector<int> buttons = ButtonSet(box.style);
+    for (int answer : buttons) dialog.addButton(kButtons[answer]);
+    dialog.setDefaultButton(kButtons[buttons.front()]);
+    const int pressed = dialog.exec();
+    for (int answer : buttons) {
+        if (pressed == kButtons[answer]) return answer;
+    }
+    // Closed without a button: the box's cancel, or its only button.
+    if (std::find(buttons.begin(), buttons.end(), 1) != buttons.end()) return 1;
+    return buttons.size() == 1 ? buttons.front() : -1;
+}
+
+// At most limit bytes, never half a two-byte character.
+GbkText Truncated(const GbkText& text, size_t limit) {
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t step =
+            (static_cast<unsigned char>(text[end]) >= 0x80 && end + 1 < text.size()) ? 2 : 1;
+        if (end + step > limit) break;
+        end += step;
+    }
+    return text.substr(0, end);
+}
+
+bool IsOrdinaryWindow(const QWidget* widget) {
+    const Qt::WindowType type = widget->windowType();
+    return widget->isVisible() && type != Qt::Popup && type != Qt::ToolTip &&
+           type != Qt::Desktop;
+}
+
+}  // namespace
+
+MessageBoxRecorder::MessageBoxRecorder() : previous_(activeRecorder) { activeRecorder = this; }
+
+MessageBoxRecorder::~MessageBoxRecorder() { activeRecorder = previous_; }
+
+void MessageBoxRecorder::QueueAnswer(int answer) { answers_.push_back(answer); }
+
+int MessageBoxRecorder::Record(ShownBox box) {
+    shown_.push_back(std::move(box));
+    if (answers_.empty()) return 0;
+    const int answer = answers_.front();
+    answers_.erase(answers_.begin());
+    return answer;
+}
+
+int ShowMessage(const GbkText& text) {
+    ShownBox box;
+    box.title = Utf8ToGbk("信息：");
+    box.text = text;
+    return Show(box);
+}
+
+int ShowNotice(const GbkText& message, std::optional<int> style, std::optional<GbkText> title,
+               std::optional<QWidget*> owner) {
+    ShownBox box;
+    box.notice = true;
+    box.text = message;
+    box.style = style.value_or(kNoticeDefaultStyle);
+    box.title = title ? *title : Utf8ToGbk("友情提醒");
+    box.owner = owner ? *owner : FindOwnWindow(CurrentProcessId());
+    return Show(box);
+}
+
+qint64 CurrentProcessId() { return QCoreApplication::applicationPid(); }
+
+std::vector<WindowInfo> ListVisibleWindows() {
+    std::vector<WindowInfo> local;
+    ProgramState* state = Globals();
+    std::vector<WindowInfo>& buffer = state != nullptr ? state->WindowEnumBuffer : local;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return {};
+
+    // Qt tells no stacking order of top-level windows: the active modal window and the active
+    // window are on top, and of the rest the most recently created is taken as the higher one.
+    std::vector<QWidget*> order;
+    auto add = [&order](QWidget* widget) {
+        if (widget != nullptr && std::find(order.begin(), order.end(), widget) == order.end()) {
+            order.push_back(widget);
+        }
+    };
+    add(QApplication::activeModalWidget());
+    add(QApplication::activeWindow());
+    const QWidgetList all = QApplication::topLevelWidgets();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) add(*it);
+
+    for (QWidget* widget : order) {
+        if (!IsOrdinaryWindow(widget)) continue;
+        WindowInfo info;
+        info.handle = widget;
+        info.processId = CurrentProcessId();
+        info.threadId = reinterpret_cast<quintptr>(widget->thread());
+        info.title = Truncated(ToGbkText(widget->windowTitle()), kTitleLimit);
+        info.className = Truncated(widget->metaObject()->className(), kClassNameLimit);
+        buffer.push_back(std::move(info));
+    }
+    std::vector<WindowInfo> windows = std::move(buffer);
+    buffer.clear();
+    return windows;
+}
+
+QWidget* FindOwnWindow(qint64 processId) {
+    for (const WindowInfo& info : ListVisibleWindows()) {
+        if (info.processId == processId) return info.handle;
+    }
+    return nullptr;
+}
+
+void InstallNoticeBox() {
+    SetNoticeFunction([](const GbkText& message, std::optional<int> style,
+                         std::optional<GbkText> title) {
+        return ShowNotice(message, style, std::move(title));
+    });
+}
+
+}  // namespace vantrel

@@ -1,0 +1,48 @@
+#pragma once
+// The life of the process: program-lifetime state, the start-up sequence and the end of the
+// program.
+
+#include <functional>
+#include <vector>
+
+#include "app/MessageBox.h"
+#include "text/GbkText.h"
+
+class QApplication;
+
+namespace vantrel {
+
+class MainWindow;
+
+// State that lives from start-up to program end.
+struct ProgramState {
+    // Category identifiers parallel to the items of 组合框1, 组合框2, 组合框3.
+    std::vector<GbkText> LevelOneIds;
+    std::vector<GbkText> LevelTwoIds;
+    std::vector<GbkText> LevelThreeIds;
+    // Filled and emptied within one ListVisibleWindows call.
+    std::vector<WindowInfo> WindowEnumBuffer;
+};
+
+// Creates the program-lifetime state (once; later calls return the same state until it is
+// released) and registers its release for program end.
+ProgramState& InitGlobals();
+// The current program-lifetime state, or nullptr before InitGlobals and after ReleaseGlobals.
+ProgramState* Globals();
+// Releases the program-lifetime state; does nothing when there is none, so it runs once however
+// many ends of the program reach it.
+void ReleaseGlobals();
+// How many times ReleaseGlobals has actually released a state in this process.
+int GlobalsReleaseCount();
+
+// The whole run on an existing application object: globals, main window, onCreated (the
+// window-created step, OnMainWindowCreated in the program), show, event loop, release.
+// Returns the process exit code (0).
+int RunProgram(QApplication& app,
+               const std::function<void(MainWindow&)>& onCreated);
+
+// Ends the program from inside a handler (the update hand-over): fetch workers stopped,
+// program-lifetime state released, process ended with exitCode. Does not return.
+[[noreturn]] void EndProgram(int exitCode = 0);
+
+}  // namespace vantrel

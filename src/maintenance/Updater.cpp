@@ -1,0 +1,76 @@
+#include "maintenance/Updater.h"
+
+#include <unistd.h>
+
+#include "text/CodePage.h"
+#include "web/Fetch.h"
+#include "web/Hosts.h"
+
+namespace vantrel {
+namespace {
+
+void Call(const std::function<void()>& hook) {
+    if (hook) hook();
+}
+
+void Call(const std::function<void(const GbkText&)>& hook, const GbkText& text) {
+    if (hook) hook(text);
+}
+
+}  // namespace
+
+GbkText UpdateAnnouncementText() { return Utf8ToGbk("有新版本!当前版本2.0\r\n请更新!"); }
+GbkText UpdateNotInstalledText() {
+    return Utf8ToGbk("新版本未能安装：下载失败，或下载的文件没有有效的签名。\r\n本程序继续运行。");
+}
+GbkText UpdateNoKeysText() {
+    return Utf8ToGbk("本版本没有设置可信的更新签名，不能安装新版本。\r\n本程序继续运行。");
+}
+GbkText DownloadFinishedTitle() { return Utf8ToGbk("下载完成"); }
+
+UpdateContext CurrentUpdateContext() {
+    UpdateContext context;
+    if (auto location = CurrentRunLocation()) context.location = *location;
+    context.processId = static_cast<long>(getpid());
+    context.trustedKeys = BuiltInUpdateKeys();
+    return context;
+}
+
+UpdateOutcome RunUpdate(const UpdateOffer& offer, const UpdateContext& context,
+                        const UpdateHooks& hooks) {
+    Call(hooks.showWindow);
+    Call(hooks.showMessage, UpdateAnnouncementText());
+    if (context.trustedKeys.empty()) {
+        Call(hooks.showMessage, UpdateNoKeysText());
+        return UpdateOutcome::NotInstalled;
+    }
+
+    // The version names the new file; it holds no separator (checked with the offer).
+    const std::string fileName = GbkToUtf8(NewExecutableName(offer.version));
+    const std::filesystem::path target = context.location.directory / fileName;
+    // Replacing the running executable's own file would have the hand-over delete the new one.
+    const bool accepted = !context.location.directory.empty() &&
+                          fileName != context.location.executableName &&
+                          DownloadToFile(offer.address, target, hooks.progress) &&
+                          VerifyAndSealUpdate(target, context.trustedKeys);
+    if (!accepted) {
+        Call(hooks.showMessage, UpdateNotInstalledText());
+        return UpdateOutcome::NotInstalled;
+    }
+
+    WriteHandoverIni(context.location.directory, Utf8ToGbk(context.location.executableName));
+    Call(hooks.setTitle, DownloadFinishedTitle());
+    StartDetachedProgram(target);
+    SelfDeleteAndExit(context.location, context.processId, hooks.endProgram);
+    return UpdateOutcome::HandedOver;
+}
+
+UpdateOutcome CheckForUpdate(const UpdateContext& context, const UpdateHooks& hooks) {
+    GbkText url = MakerInfoPageUrl();
+    const ByteBuffer page = FetchPageTimed(url);
+    const auto offer = ParseUpdateOffer(page);
+    if (!offer) return UpdateOutcome::NoUpdate;
+    return RunUpdate(*offer, context, hooks);
+}
+
+}  // namespace vantrel

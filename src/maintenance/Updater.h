@@ -1,0 +1,53 @@
+#pragma once
+// The update check run first at start-up: read the offer on the maker's page and, for another
+// version, announce it, download it with progress, check its signature and hand over to it.
+// The window parts come in as callbacks, so this layer knows no widgets.
+
+#include <functional>
+#include <vector>
+
+#include "maintenance/Download.h"
+#include "maintenance/Handover.h"
+#include "maintenance/UpdateOffer.h"
+#include "maintenance/UpdateSignature.h"
+#include "text/GbkText.h"
+
+namespace vantrel {
+
+struct UpdateHooks {
+    std::function<void()> showWindow;                         // the window and its progress bar
+    std::function<void(const GbkText& message)> showMessage;  // waits until the user closes it
+    ProgressSink progress;                                    // 0..1000
+    std::function<void(const GbkText& title)> setTitle;
+    std::function<void()> endProgram;  // end through the normal end path, exit code 0
+};
+
+// Who is running and whom to trust; the live values come from CurrentUpdateContext.
+struct UpdateContext {
+    RunLocation location;
+    long processId = 0;
+    std::vector<UpdateKey> trustedKeys;
+};
+
+UpdateContext CurrentUpdateContext();
+
+enum class UpdateOutcome {
+    NoUpdate,      // nothing offered (or the page could not be read): start-up goes on
+    NotInstalled,  // offered, but not installed; the user has been told; start-up goes on
+    HandedOver,    // the new version runs and endProgram has been called
+};
+
+// Texts shown to the user (GBK).
+GbkText UpdateAnnouncementText();  // "有新版本!当前版本2.0\r\n请更新!"
+GbkText UpdateNotInstalledText();  // download failed or the file was rejected
+GbkText UpdateNoKeysText();        // this build trusts no signer
+GbkText DownloadFinishedTitle();   // "下载完成"
+
+// Everything after a usable offer was found.
+UpdateOutcome RunUpdate(const UpdateOffer& offer, const UpdateContext& context,
+                        const UpdateHooks& hooks);
+
+// Fetches the maker's information page and runs an update when it offers one.
+UpdateOutcome CheckForUpdate(const UpdateContext& context, const UpdateHooks& hooks);
+
+}  // namespace vantrel

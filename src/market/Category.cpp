@@ -1,0 +1,130 @@
+#include "market/Category.h"
+
+#include "text/CodePage.h"
+#include "text/RegexMatcher.h"
+#include "text/TextUtil.h"
+#include "web/Fetch.h"
+#include "web/Hosts.h"
+#include "web/UrlCoding.h"
+
+namespace vantrel {
+namespace {
+
+constexpr const char* kSubcategoryPattern =
+    "\"id\":(.*?),\"priority\":(.*?),\"opt_name\":\"(.*?)\"";
+constexpr const char* kCategorySlotPattern =
+    "\"max_cost\":(.*?),\"cost_type\":0,\"init_bid\":(.*?),\"(.*?)meli\":(.*?),"
+    "\"cache_sear(.*?)goods_id\":(.*?),\"cate_list";
+
+// The pieces of a text between separators, found only where a character begins.
+std::vector<std::string_view> SplitAtSeparator(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> pieces;
+    size_t begin = 0;
+    for (;;) {
+        const int found = Find(text, separator, static_cast<int>(begin) + 1);
+        if (found < 0) break;
+        const size_t at = static_cast<size_t>(found - 1);
+        pieces.push_back(text.substr(begin, at - begin));
+        begin = at + separator.size();
+    }
+    pieces.push_back(text.substr(begin));
+    return pieces;
+}
+
+}  // namespace
+
+CategoryListText LevelOneListFromPage(std::string_view page) {
+    const GbkText list = ExtractBetween(AsText(page), "yiji", "mulu");
+    return ReplacePairs(Utf8ToGbk(list),
+                        {{"----", "\r\n"}, {"&mdash;", GbkText(kCategorySeparator)}});
+}
+
+CategoryListText FetchLevelOneList() {
+    GbkText url = MakerInfoPageUrl();
+    return LevelOneListFromPage(FetchPageTimed(url));
+}
+
+GbkText MakeSubcategoryUrl(const GbkText& parentId, int level) {
+    const char* suffix = nullptr;
+    if (level == 2) {
+        suffix = "/groups?offset=0&opt_type=1&size=20&sort_type=DEFAULT&pdduid=0";
+    } else if (level == 3) {
+        suffix = "/groups?opt_type=2&offset=0&size=20&sort_type=DEFAULT&pdduid=0";
+    } else {
+        return {};
+    }
+    return "http://" + HostName(Host::MarketOperation) + "/operation/" + parentId + suffix;
+}
+
+CategoryListText SubcategoryListFromAnswer(std::string_view answer) {
+    const GbkText part = PercentDecodeToGbk(ExtractBetween(AsText(answer), "opt_infos", "debugInfo"));
+    CategoryListText lines;
+    if (part.empty()) return lines;
+    RegexMatcher matcher;
+    if (!matcher.Create(kSubcategoryPattern, part)) return lines;
+    const int count = matcher.MatchCount();
+    for (int i = 1; i <= count; ++i) {
+        lines += matcher.SubmatchText(i, 3);
+        lines += kCategorySeparator;
+        lines += matcher.SubmatchText(i, 1);
+        lines += "\r\n";
+    }
+    return lines;
+}
+
+CategoryListText FetchSubcategoryList(const GbkText& parentId, int level) {
+    GbkText url = MakeSubcategoryUrl(parentId, level);
+    if (url.empty()) return {};
+    return SubcategoryListFromAnswer(FetchPageTimed(url));
+}
+
+std::vector<CategoryEntry> ParseCategoryList(std::string_view listText) {
+    std::vector<CategoryEntry> entries;
+    for (const GbkText& line : SplitLines(AsText(listText))) {
+        const auto pieces = SplitAtSeparator(line, kCategorySeparator);
+        if (pieces.size() < 2 || IsBlank(pieces[1])) continue;
+        entries.push_back({GbkText(pieces[0]), GbkText(pieces[1])});
+    }
+    return entries;
+}
+
+GbkText MakeCategoryPromotionUrl(const GbkText& level3Id) {
+    return "http://" + HostName(Host::MarketOperation) + "/operation/" + level3Id +
+           "/groups?opt_type=1&offset=0&size=1000&sort_type=DEFAULT";
+}
+
+std::vector<PromotionSlot> ParseCategorySlots(std::string_view answer) {
+    std::vector<PromotionSlot> slots;
+    RegexMatcher matcher;
+    if (!matcher.Create(kCategorySlotPattern, GbkText(AsText(answer)))) return slots;
+    const int count = matcher.MatchCount();
+    for (int i = 1; i <= count; ++i) {
+        PromotionSlot slot;
+        slot.max_cost = matcher.SubmatchText(i, 1);
+        slot.cost_type = "0";
+        slot.init_bid = matcher.SubmatchText(i, 2);
+        slot.meli = matcher.SubmatchText(i, 4);
+        slot.goods_id = matcher.SubmatchText(i, 6);
+        slots.push_back(std::move(slot));
+    }
+    return slots;
+}
+
+std::vector<PromotionSlot> CategoryPromotionSlots(const GbkText& level3Id) {
+    GbkText url = MakeCategoryPromotionUrl(level3Id);
+    return ParseCategorySlots(FetchPageTimed(url));
+}
+
+std::vector<PromotedGoodsRow> QueryCategoryPromotion(const GbkText& level3Id,
+                                                     const SlotStarted& onSlot,
+                                                     const RowFinished& onRow) {
+    std::vector<PromotedGoodsRow> rows;
+    CompleteSlots(CategoryPromotionSlots(level3Id), onSlot,
+                  [&](int k, const PromotedGoodsRow& row) {
+                      rows.push_back(row);
+                      if (onRow) onRow(k, row);
+                  });
+    return rows;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,65 @@
+#pragma once
+// The records read from the marketplace's answers and the cell texts built from them.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "text/GbkText.h"
+
+namespace vantrel {
+
+// One promoted-goods record of an answer; every field exactly as captured.
+struct PromotionSlot {
+    GbkText max_cost;   // daily spending limit, thousandths of the money unit
+    GbkText cost_type;  // read, never shown
+    GbkText meli;       // quality factor, a decimal number
+    GbkText goods_id;   // decimal digits
+    GbkText init_bid;   // the bid, thousandths of the money unit
+};
+
+// The details cut from a goods page (already GBK); used exactly as cut.
+struct GoodsDetail {
+    GbkText goodsName;
+    GbkText mallName;
+    GbkText minNormalPrice;
+    GbkText minGroupPrice;
+    GbkText goodsNum;
+    GbkText sales;
+    GbkText soldQuantity;
+    GbkText localGroupsTotal;
+};
+
+// The fourteen cells of a result-list row, columns counted from 0:
+// id, name, goods id, price, group price, rank, quality, bid, daily limit, sales,
+// group buys, shop, goods count, shop sales.
+inline constexpr int kPromotedGoodsColumns = 14;
+using PromotedGoodsRow = std::array<GbkText, kPromotedGoodsColumns>;
+
+// One slot per match of the search-slot pattern, in answer order (the answer up to its first
+// zero byte, unconverted).
+std::vector<PromotionSlot> ParseSearchSlots(std::string_view answer);
+
+// The eight fields of a goods page that is already GBK; a field whose markers are missing is
+// empty.
+GoodsDetail ParseGoodsDetail(std::string_view page);
+
+// Row k (from 1) of an answer: sequence number, rank 1 + 6 (k - 1), the converted numbers and
+// the page fields.
+PromotedGoodsRow MakePromotedGoodsRow(int k, const PromotionSlot& slot, const GoodsDetail& detail);
+
+// The goods page of one goods id, read synchronously, converted from UTF-8 and cut; a page that
+// fails gives empty fields.
+GoodsDetail FetchGoodsDetail(const GbkText& goodsId);
+
+// Number conversions of the row. Full-width forms of ASCII characters count as ASCII.
+// Leading white space, a sign and decimal digits; no digits give 0; saturates at 32 bits.
+int32_t TextToInteger(std::string_view text);
+// The leading decimal number (sign, digits, point, exponent) rounded to single precision; no
+// number gives 0.
+float TextToSingle(std::string_view text);
+// The "%.13g" form, independent of the process locale.
+GbkText FormatNumber(double value);
+
+}  // namespace vantrel

@@ -1,0 +1,351 @@
+#include "text/CodePage.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "text/CodePageInternal.h"
+
+namespace vantrel {
+namespace {
+
+struct ConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+const char* ConverterName(int codePage) {
+    switch (codePage) {
+        case kCodePageGbk:
+            return "GBK";  // windows-936-2000
+        case kCodePageBig5:
+            return "windows-950-2000";
+        default:
+            return nullptr;
+    }
+}
+
+// A converter for a legacy code page, substituting '?' for what it cannot write.
+ConverterPtr OpenConverter(int codePage) {
+    std::string name;
+    if (const char* known = ConverterName(codePage)) {
+        name = known;
+    } else {
+        name = "windows-" + std::to_string(codePage);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr conv(ucnv_open(name.c_str(), &status));
+    if (U_FAILURE(status)) return nullptr;
+    status = U_ZERO_ERROR;
+    ucnv_setSubstChars(conv.get(), "?", 1, &status);
+    return conv;
+}
+
+bool IsAscii(std::string_view bytes) {
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+std::u16string Utf8ToUnits(std::string_view utf8) {
+    std::u16string units(utf8.size(), u'\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(units.data()),
+                         static_cast<int32_t>(units.size()), &length, utf8.data(),
+                         static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) return {};
+    units.resize(static_cast<size_t>(length));
+    return units;
+}
+
+std::string UnitsToUtf8(std::u16string_view units) {
+    std::string utf8(units.size() * 3, '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(utf8.data(), static_cast<int32_t>(utf8.size()), &length,
+                       reinterpret_cast<const UChar*>(units.data()),
+                       static_cast<int32_t>(units.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) return {};
+    utf8.resize(static_cast<size_t>(length));
+    return utf8;
+}
+
+std::u16string LegacyToUnits(std::string_view bytes, int codePage) {
+    ConverterPtr conv = OpenConverter(codePage);
+    if (!conv) return {};
+    std::u16string units(bytes.size() + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(units.data()),
+                      static_cast<int32_t>(units.size()), bytes.data(),
+                      static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status)) return {};
+    units.resize(static_cast<size_t>(length));
+    return units;
+}
+
+std::string UnitsToLegacy(std::u16string_view units, int codePage) {
+    ConverterPtr conv = OpenConverter(codePage);
+    if (!conv) return {};
+    std::string bytes(units.size() * static_cast<size_t>(ucnv_getMaxCharSize(conv.get())) + 1,
+                      '\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        ucnv_fromUChars(conv.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
+                        reinterpret_cast<const UChar*>(units.data()),
+                        static_cast<int32_t>(units.size()), &status);
+    if (U_FAILURE(status)) return {};
+    bytes.resize(static_cast<size_t>(length));
+    return bytes;
+}
+
+std::u16string ToUnits(std::string_view text, int codePage) {
+    if (codePage == kCodePageUtf8) return Utf8ToUnits(text);
+    return LegacyToUnits(text, codePage);
+}
+
+std::string FromUnits(std::u16string_view units, int codePage) {
+    if (codePage == kCodePageUtf8) return UnitsToUtf8(units);
+    return UnitsToLegacy(units, codePage);
+}
+
+// The units of a zero-terminated UTF-16LE buffer, up to the terminator.
+std::u16string UnitsFromBuffer(std::string_view wide) {
+    std::u16string units;
+    units.reserve(wide.size() / 2);
+    for (size_t i = 0; i + 1 < wide.size(); i += 2) {
+        const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(wide[i]) |
+                                                    (static_cast<unsigned char>(wide[i + 1]) << 8));
+        if (unit == 0) break;
+        units.push_back(unit);
+    }
+    return units;
+}
+
+bool IsMark(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+
+// Composes a base character with the combining marks after it where a precomposed character
+// exists; everything else (compatibility ideographs included) stays as it is.
+std::u16string ComposeMarkedSequences(std::u16string units) {
+    bool anyMark = false;
+    for (char16_t u : units) {
+        if (u >= 0x300 && IsMark(u)) {
+            anyMark = true;
+            break;
+        }
+    }
+    if (!anyMark) return units;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return units;
+    const icu::UnicodeString source(false, reinterpret_cast<const UChar*>(units.data()),
+                                    static_cast<int32_t>(units.size()));
+    icu::UnicodeString result;
+    int32_t i = 0;
+    const int32_t length = source.length();
+    while (i < length) {
+        const int32_t base = i;
+        i = source.moveIndex32(i, 1);
+        int32_t end = i;
+        while (end < length && IsMark(source.char32At(end))) end = source.moveIndex32(end, 1);
+        if (end == i) {
+            result.append(source, base, i - base);
+            continue;
+        }
+        icu::UnicodeString composed;
+        status = U_ZERO_ERROR;
+        nfc->normalize(source.tempSubStringBetween(base, end), composed, status);
+        if (U_FAILURE(status)) {
+            result.append(source, base, end - base);
+        } else {
+            result.append(composed);
+        }
+        i = end;
+    }
+    return std::u16string(reinterpret_cast<const char16_t*>(result.getBuffer()),
+                          static_cast<size_t>(result.length()));
+}
+
+}  // namespace
+
+ByteBuffer ToWideText(std::string_view text, std::optional<int> codePage) {
+    const std::u16string units = ToUnits(AsText(text), codePage.value_or(kCodePageUtf8));
+    ByteBuffer wide;
+    wide.reserve((units.size() + 1) * 2);
+    for (char16_t u : units) {
+        wide.push_back(static_cast<char>(u & 0xFF));
+        wide.push_back(static_cast<char>(u >> 8));
+    }
+    wide.append(2, '\0');
+    return wide;
+}
+
+std::string FromWideText(std::string_view wide, std::optional<int> codePage) {
+    return std::string(AsText(FromUnits(UnitsFromBuffer(wide), codePage.value_or(kCodePageGbk))));
+}
+
+GbkText Utf8ToGbk(std::string_view utf8) {
+    utf8 = AsText(utf8);
+    if (IsAscii(utf8)) return GbkText(utf8);
+    return GbkText(AsText(UnitsToLegacy(Utf8ToUnits(utf8), kCodePageGbk)));
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+    gbk = AsText(gbk);
+    if (IsAscii(gbk)) return std::string(gbk);
+    std::string utf8;
+    if (!AppendGbkAsUtf8(gbk, utf8)) return {};
+    return utf8;
+}
+
+GbkText Big5ToGbk(std::string_view big5) {
+    big5 = AsText(big5);
+    return GbkText(AsText(UnitsToLegacy(LegacyToUnits(big5, kCodePageBig5), kCodePageGbk)));
+}
+
+GbkText Big5ToGbkSimplified(std::string_view big5) { return ToSimplifiedGbk(Big5ToGbk(big5)); }
+
+GbkText ToSimplifiedGbk(std::string_view gbk) {
+    gbk = AsText(gbk);
+    if (IsAscii(gbk)) return GbkText(gbk);
+
+    static std::mutex mutex;
+    static std::unique_ptr<icu::Transliterator> transliterator;
+    static bool tried = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!tried) {
+        tried = true;
+        UErrorCode status = U_ZERO_ERROR;
+        transliterator.reset(icu::Transliterator::createInstance("Traditional-Simplified",
+                                                                 UTRANS_FORWARD, status));
+        if (U_FAILURE(status)) transliterator.reset();
+    }
+    if (!transliterator) return GbkText(gbk);
+
+    ConverterPtr decoder = OpenConverter(kCodePageGbk);
+    ConverterPtr encoder = OpenConverter(kCodePageGbk);
+    if (!decoder || !encoder) return GbkText(gbk);
+    UErrorCode status = U_ZERO_ERROR;
+    // A simplified form that GBK cannot write is refused, so the character stays as it was.
+    ucnv_setFromUCallBack(encoder.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                          &status);
+
+    std::unordered_map<uint16_t, uint16_t> seen;
+    GbkText result(gbk);
+    for (size_t i = 0; i < result.size();) {
+        if (static_cast<unsigned char>(result[i]) < 0x80 || i + 1 >= result.size()) {
+            ++i;
+            continue;
+        }
+        const uint16_t code = static_cast<uint16_t>((static_cast<unsigned char>(result[i]) << 8) |
+                                                    static_cast<unsigned char>(result[i + 1]));
+        auto it = seen.find(code);
+        if (it == seen.end()) {
+            uint16_t mapped = code;
+            UChar units[4];
+            status = U_ZERO_ERROR;
+            const int32_t count = ucnv_toUChars(decoder.get(), units, 4, result.data() + i, 2,
+                                                &status);
+            if (U_SUCCESS(status) && count == 1 && units[0] != 0xFFFD) {
+                icu::UnicodeString text(units[0]);
+                transliterator->transliterate(text);
+                char out[8];
+                status = U_ZERO_ERROR;
+                ucnv_resetFromUnicode(encoder.get());
+                const int32_t written = ucnv_fromUChars(encoder.get(), out, sizeof out,
+                                                        text.getBuffer(), text.length(), &status);
+                if (U_SUCCESS(status) && written == 2) {
+                    mapped = static_cast<uint16_t>((static_cast<unsigned char>(out[0]) << 8) |
+                                                   static_cast<unsigned char>(out[1]));
+                }
+            }
+            it = seen.emplace(code, mapped).first;
+        }
+        result[i] = static_cast<char>(it->second >> 8);
+        result[i + 1] = static_cast<char>(it->second & 0xFF);
+        i += 2;
+    }
+    return result;
+}
+
+GbkText Utf8BytesToGbk(std::string_view utf8) {
+    if (IsAscii(utf8)) return GbkText(AsText(utf8));
+    return GbkText(AsText(UnitsToLegacy(ComposeMarkedSequences(Utf8ToUnits(utf8)), kCodePageGbk)));
+}
+
+// GBK to UTF-8 for large, mostly ASCII texts: ASCII runs are copied as they are and only the
+// runs of double-byte characters go through the converter.
+bool AppendGbkAsUtf8(std::string_view gbk, std::string& utf8) {
+    utf8.reserve(utf8.size() + gbk.size() + gbk.size() / 2);
+    ConverterPtr conv;
+    std::u16string units;
+    size_t i = 0;
+    while (i < gbk.size()) {
+        size_t runEnd = i;
+        while (runEnd < gbk.size() && static_cast<unsigned char>(gbk[runEnd]) < 0x80) ++runEnd;
+        utf8.append(gbk.data() + i, runEnd - i);
+        i = runEnd;
+        if (i >= gbk.size()) break;
+        // A run of characters that start with a lead byte, each taken with the byte after it.
+        size_t end = i;
+        while (end < gbk.size() && static_cast<unsigned char>(gbk[end]) >= 0x80) {
+            end += (end + 1 < gbk.size()) ? 2 : 1;
+        }
+        if (!conv) {
+            conv = OpenConverter(kCodePageGbk);
+            if (!conv) return false;
+        }
+        units.resize(end - i + 1);
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_resetToUnicode(conv.get());
+        const int32_t count =
+            ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(units.data()),
+                          static_cast<int32_t>(units.size()), gbk.data() + i,
+                          static_cast<int32_t>(end - i), &status);
+        if (U_FAILURE(status)) return false;
+        AppendUnitsAsUtf8(std::u16string_view(units.data(), static_cast<size_t>(count)), utf8);
+        i = end;
+    }
+    return true;
+}
+
+void AppendUnitsAsUtf8(std::u16string_view units, std::string& utf8) {
+    for (size_t i = 0; i < units.size(); ++i) {
+        uint32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;  // a lone surrogate has no UTF-8 form
+        }
+        if (c < 0x80) {
+            utf8.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            utf8.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            utf8.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,226 @@
+// The run of the program from start-up to exit, and the message and notice boxes.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "AppTestSupport.h"
+#include "app/Controls.h"
+#include "app/MainWindow.h"
+#include "app/MessageBox.h"
+#include "app/Startup.h"
+#include "web/Notice.h"
+
+namespace vantrel {
+namespace {
+
+using test::Gbk;
+
+TEST(Startup, ClosingTheWindowEndsTheRunWithZeroAndReleasesTheStateOnce) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const int releasesBefore = GlobalsReleaseCount();
+    bool createdBeforeShown = false;
+    bool windowUsesTheGlobals = false;
+    // A bound on the run, should the window never close.
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, app, &QCoreApplication::quit);
+    bound.start(30000);
+
+    const int exitCode = RunProgram(*app, [&](MainWindow& window) {
+        createdBeforeShown = !window.isVisible();
+        ASSERT_NE(Globals(), nullptr);
+        windowUsesTheGlobals = &window.LevelOneIds == &Globals()->LevelOneIds &&
+                               &window.LevelThreeIds == &Globals()->LevelThreeIds;
+        window.LevelOneIds.push_back("1");
+        QTimer::singleShot(0, &window, [&window] {
+            EXPECT_TRUE(window.isVisible());
+            window.close();
+        });
+    });
+
+    EXPECT_TRUE(bound.isActive()) << "the run ended by the bound, not by closing the window";
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(createdBeforeShown);
+    EXPECT_TRUE(windowUsesTheGlobals);
+    EXPECT_EQ(Globals(), nullptr);
+    EXPECT_EQ(GlobalsReleaseCount(), releasesBefore + 1);
+    // Every later end of the program finds nothing left to release.
+    ReleaseGlobals();
+    EXPECT_EQ(GlobalsReleaseCount(), releasesBefore + 1);
+}
+
+TEST(Startup, InitGlobalsKeepsOneStateUntilReleased) {
+    ProgramState& first = InitGlobals();
+    first.LevelTwoIds.push_back("2");
+    EXPECT_EQ(&InitGlobals(), &first);
+    EXPECT_EQ(InitGlobals().LevelTwoIds.size(), 1u);
+    ReleaseGlobals();
+    EXPECT_EQ(Globals(), nullptr);
+    EXPECT_TRUE(InitGlobals().LevelTwoIds.empty());
+    ReleaseGlobals();
+}
+
+class Boxes : public ::testing::Test {
+protected:
+    // Runs answer on the box once it is up, then returns what the box routine returned.
+    template <typename Show>
+    int AnswerBox(Show show, const std::function<void(QMessageBox*)>& answer) {
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            answer(box);
+            answered = true;
+        });
+        const int result = show();
+        EXPECT_TRUE(answered);
+        return result;
+    }
+};
+
+TEST_F(Boxes, MessageShowsItsTextUnderInformationWithOneOkAndNoOwner) {
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int result = AnswerBox([] { return ShowMessage(Gbk("查询完毕")); },
+                                 [](QMessageBox* box) {
+                                     EXPECT_EQ(box->windowTitle(), QString::fromUtf8("信息："));
+                                     EXPECT_EQ(box->text(), QString::fromUtf8("查询完毕"));
+                                     EXPECT_EQ(box->parentWidget(), nullptr);
+                                     EXPECT_TRUE(box->isModal());
+                                     ASSERT_EQ(box->buttons().size(), 1);
+                                     EXPECT_EQ(box->standardButton(box->buttons()[0]),
+                                               QMessageBox::Ok);
+                                     box->buttons()[0]->click();
+                                 });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(Boxes, NoticeWithMessageAloneIsOwnedByTheMainWindow) {
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int result = AnswerBox([] { return ShowNotice(Gbk("访问方式不支持")); },
+                                 [&window](QMessageBox* box) {
+                                     EXPECT_EQ(box->windowTitle(), QString::fromUtf8("友情提醒"));
+                                     EXPECT_EQ(box->text(), QString::fromUtf8("访问方式不支持"));
+                                     EXPECT_EQ(box->parentWidget(), &window);
+                                     EXPECT_EQ(box->icon(), QMessageBox::Information);
+                                     ASSERT_EQ(box->buttons().size(), 1);
+                                     box->button(QMessageBox::Ok)->click();
+                                 });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(Boxes, NoticeButtonSetsAnswerInTheirOwnNumbering) {
+    struct Case {
+        int style;
+        QMessageBox::StandardButton press;
+        int expected;
+        QMessageBox::Icon icon;
+    };
+    const Case cases[] = {
+        {0x01, QMessageBox::Cancel, 1, QMessageBox::NoIcon},
+        {0x12, QMessageBox::Abort, 2, QMessageBox::Critical},
+        {0x22, QMessageBox::Ignore, 4, QMessageBox::Question},
+        {0x33, QMessageBox::Yes, 5, QMessageBox::Warning},
+        {0x44, QMessageBox::No, 6, QMessageBox::Information},
+        {0x05, QMessageBox::Retry, 3, QMessageBox::NoIcon},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        const int result = AnswerBox([&c] { return ShowNotice("?", c.style, Gbk("标题")); },
+                                     [&c](QMessageBox* box) {
+                                         EXPECT_EQ(box->icon(), c.icon);
+                                         EXPECT_EQ(box->windowTitle(), QString::fromUtf8("标题"));
+                                         ASSERT_NE(box->button(c.press), nullptr);
+                                         box->button(c.press)->click();
+                                     });
+        EXPECT_EQ(result, c.expected);
+    }
+}
+
+TEST(NoticeOwner, NoVisibleWindowMeansNoOwnerAndTheBoxStillShows) {
+    MainWindow hidden;
+    MessageBoxRecorder recorder;
+    EXPECT_EQ(FindOwnWindow(CurrentProcessId()), nullptr);
+    EXPECT_EQ(ShowNotice(Gbk("提醒")), 0);
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_EQ(recorder.Shown()[0].owner, nullptr);
+    EXPECT_EQ(recorder.Shown()[0].style, 0x40);
+    EXPECT_EQ(recorder.Shown()[0].title, Gbk("友情提醒"));
+}
+
+TEST(NoticeOwner, AVisibleDialogAboveTheMainWindowBecomesTheOwner) {
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QDialog dialog;
+    dialog.setWindowTitle(QString::fromUtf8("对话框"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+
+    const std::vector<WindowInfo> windows = ListVisibleWindows();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0].handle, &dialog);
+    EXPECT_EQ(windows[0].title, Gbk("对话框"));
+    EXPECT_EQ(windows[0].className, "QDialog");
+    EXPECT_EQ(windows[1].handle, &window);
+    EXPECT_EQ(windows[1].processId, CurrentProcessId());
+
+    MessageBoxRecorder recorder;
+    recorder.QueueAnswer(0);
+    ShowNotice("x");
+    dialog.hide();
+    ShowNotice("y");
+    // An owner given as none is none.
+    ShowNotice("z", std::nullopt, std::nullopt, nullptr);
+    ASSERT_EQ(recorder.Shown().size(), 3u);
+    EXPECT_EQ(recorder.Shown()[0].owner, &dialog);
+    EXPECT_EQ(recorder.Shown()[1].owner, &window);
+    EXPECT_EQ(recorder.Shown()[2].owner, nullptr);
+    EXPECT_EQ(FindOwnWindow(CurrentProcessId() + 1), nullptr);
+}
+
+TEST(NoticeOwner, WindowTitlesAreCutToWholeCharactersWithin255Bytes) {
+    QWidget window;
+    window.setWindowTitle(QString(200, QChar(0x4E2D)));  // 400 GBK bytes
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const std::vector<WindowInfo> windows = ListVisibleWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].title.size(), 254u);
+}
+
+TEST(NoticeOwner, TheWebLayersNoticeReachesTheBoxOnceInstalled) {
+    InstallNoticeBox();
+    MessageBoxRecorder recorder;
+    recorder.QueueAnswer(0);
+    EXPECT_EQ(RaiseNotice(Gbk("不支持的访问方式")), 0);
+    ASSERT_EQ(recorder.Shown().size(), 1u);
+    EXPECT_TRUE(recorder.Shown()[0].notice);
+    EXPECT_EQ(recorder.Shown()[0].text, Gbk("不支持的访问方式"));
+    EXPECT_EQ(recorder.Shown()[0].title, Gbk("友情提醒"));
+}
+
+TEST(NoticeOwner, RecorderAnswersEveryBoxInTurn) {
+    MessageBoxRecorder recorder;
+    recorder.QueueAnswer(5);
+    recorder.QueueAnswer(6);
+    EXPECT_EQ(ShowNotice("a", 0x04), 5);
+    EXPECT_EQ(ShowMessage("b"), 6);
+    EXPECT_EQ(ShowMessage("c"), 0);
+    ASSERT_EQ(recorder.Shown().size(), 3u);
+    EXPECT_EQ(recorder.Shown()[1].title, Gbk("信息："));
+    EXPECT_FALSE(recorder.Shown()[1].notice);
+}
+
+}  // namespace
+}  // namespace vantrel

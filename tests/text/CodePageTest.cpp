@@ -1,0 +1,84 @@
+#include "text/CodePage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vantrel {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kZhongWenUtf8 = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
+const std::string kZhongWenGbk = "\xD6\xD0\xCE\xC4";
+
+TEST(CodePage, Utf8AndGbkRoundTrip) {
+    EXPECT_EQ(Utf8ToGbk(kZhongWenUtf8), kZhongWenGbk);
+    EXPECT_EQ(GbkToUtf8(kZhongWenGbk), kZhongWenUtf8);
+    EXPECT_EQ(Utf8ToGbk("plain ascii"), "plain ascii");
+    EXPECT_EQ(Utf8ToGbk(""), "");
+    EXPECT_EQ(GbkToUtf8(""), "");
+    EXPECT_EQ(Utf8ToGbk("ab\0cd"s), "ab");
+    EXPECT_EQ(GbkToUtf8("a\xD6\xD0\0\xCE\xC4"s), "a\xE4\xB8\xAD");
+    // Byte 0x80 is the euro sign in this code page, both ways.
+    EXPECT_EQ(GbkToUtf8("\x80"), "\xE2\x82\xAC");
+    EXPECT_EQ(Utf8ToGbk("\xE2\x82\xAC"), "\x80");
+}
+
+TEST(CodePage, WhatGbkCannotHoldBecomesQuestionMark) {
+    EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");                  // emoji
+    EXPECT_EQ(Utf8ToGbk("a\xC3(b"), "a?(b");                                // truncated sequence
+    EXPECT_EQ(Utf8ToGbk("\xFF" "x"), "?x");                                 // never valid in UTF-8
+    EXPECT_EQ(Utf8ToGbk("\xE4\xB8"), "?");                                  // cut at the end
+}
+
+TEST(CodePage, BrokenGbkCharacters) {
+    // A lone lead byte at the end becomes U+FFFD.
+    EXPECT_EQ(GbkToUtf8("ab\xD0"), "ab\xEF\xBF\xBD");
+    // An ASCII byte after a lone lead byte survives, so a quote still ends a field.
+    EXPECT_EQ(GbkToUtf8("\xD0\"x"), "\xEF\xBF\xBD\"x");
+}
+
+TEST(CodePage, WideText) {
+    EXPECT_EQ(ToWideText(kZhongWenUtf8), "\x2D\x4E\x87\x65\0\0"s);
+    EXPECT_EQ(ToWideText(kZhongWenGbk, kCodePageGbk), "\x2D\x4E\x87\x65\0\0"s);
+    EXPECT_EQ(ToWideText(""), "\0\0"s);
+    EXPECT_EQ(ToWideText("a\0b"s), "a\0\0\0"s);
+    EXPECT_EQ(FromWideText(ToWideText(kZhongWenUtf8)), kZhongWenGbk);
+    EXPECT_EQ(FromWideText(ToWideText(kZhongWenGbk, kCodePageGbk), kCodePageUtf8), kZhongWenUtf8);
+    EXPECT_EQ(FromWideText("a\0\0\0b\0"s), "a");
+    EXPECT_EQ(FromWideText("\x3D\xD8\x00\xDE\0\0"s), "?");  // an emoji has no GBK form
+}
+
+TEST(CodePage, Big5AndSimplified) {
+    const std::string zhongGuoBig5 = "\xA4\xA4\xB0\xEA";  // 中國
+    EXPECT_EQ(Big5ToGbk(zhongGuoBig5), "\xD6\xD0\x87\xF8");
+    EXPECT_EQ(Big5ToGbkSimplified(zhongGuoBig5), "\xD6\xD0\xB9\xFA");  // 中国
+    EXPECT_EQ(Big5ToGbk(""), "");
+}
+
+TEST(CodePage, SimplifiedKeepsByteLength) {
+    // 傳統 ok 龍 becomes 传统 ok 龙, byte for byte in place.
+    const std::string traditional = "\x82\xF7\xBD\x79 ok \xFD\x88";
+    const std::string simplified = ToSimplifiedGbk(traditional);
+    EXPECT_EQ(simplified, "\xB4\xAB\xCD\xB3 ok \xC1\xFA");
+    EXPECT_EQ(simplified.size(), traditional.size());
+    EXPECT_EQ(ToSimplifiedGbk(kZhongWenGbk), kZhongWenGbk);
+    EXPECT_EQ(ToSimplifiedGbk("ascii only"), "ascii only");
+    EXPECT_EQ(ToSimplifiedGbk("a\xD0"), "a\xD0");
+    EXPECT_EQ(ToSimplifiedGbk("\x82\xF7\0\xBD\x79"s), "\xB4\xAB");
+    EXPECT_EQ(ToSimplifiedGbk(""), "");
+}
+
+TEST(CodePage, Utf8BytesComposeAndStopAtZero) {
+    // e followed by a combining acute accent is the precomposed é, which GBK holds.
+    EXPECT_EQ(Utf8BytesToGbk("e\xCC\x81 x"), "\xA8\xA6 x");
+    // A compatibility ideograph that GBK holds stays that character.
+    EXPECT_EQ(Utf8BytesToGbk("\xEF\xA4\xAC"), "\xFD\x9C");
+    EXPECT_EQ(Utf8BytesToGbk("a\0b"s), "a");
+    EXPECT_EQ(Utf8BytesToGbk(kZhongWenUtf8 + "\0x"s), kZhongWenGbk);
+    EXPECT_EQ(Utf8BytesToGbk(""), "");
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,198 @@
+// The exact request lines of the timed fetch, as a raw server receives them.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WebTest.h"
+#include "web/Fetch.h"
+
+namespace vantrel::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Placeholders in expected lines: {HOST} the server's host and port, {URL} the fetched URL,
+// {UA} the default user agent, {ACCEPT} the default accept list.
+Lines Expand(const Lines& pattern, const CaptureServer& server, const std::string& url) {
+    Lines lines;
+    for (std::string line : pattern) {
+        const auto replace = [&](const std::string& key, const std::string& value) {
+            for (size_t at = line.find(key); at != std::string::npos; at = line.find(key)) {
+                line.replace(at, key.size(), value);
+            }
+        };
+        replace("{HOST}", "127.0.0.1:" + std::to_string(server.Port()));
+        replace("{URL}", url);
+        replace("{UA}", kTimedAgent);
+        replace("{ACCEPT}", kAcceptValue);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+struct HeaderCase {
+    const char* name;
+    int method;  // 0 GET, 1 POST
+    std::optional<GbkText> headers;
+    std::optional<GbkText> cookies;
+    std::optional<ByteBuffer> body;
+    Lines expected;
+    const char* expectedBody = "";
+};
+
+class RequestHeaders : public WebTest {};
+
+TEST_F(RequestHeaders, DefaultGetCarriesPortPathAndTheThreeLinesInOrder) {
+    CaptureServer& server = StartCapture();
+    GbkText url = server.Url("/x?y=1");
+    EXPECT_EQ(FetchPageTimed(url), "ok");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].requestLine, "GET /x?y=1 HTTP/1.1");
+    EXPECT_EQ(requests[0].headers,
+              Expand({"Host: {HOST}", "User-Agent: {UA}", "Accept: {ACCEPT}", "Referer: {URL}",
+                      "Accept-Language: zh-cn"},
+                     server, url));
+}
+
+TEST_F(RequestHeaders, CallerLinesCookiesAndPostBodies) {
+    const HeaderCase cases[] = {
+        {"caller user agent and extra line come first, in their order",
+         0,
+         GbkText("User-Agent: Tester/1.0\r\nX-Trace: 7\r\n"),
+         std::nullopt,
+         std::nullopt,
+         {"Host: {HOST}", "User-Agent: Tester/1.0", "X-Trace: 7", "Accept: {ACCEPT}",
+          "Referer: {URL}", "Accept-Language: zh-cn"}},
+        {"RefererNo marker removed, no referrer",
+         0,
+         GbkText("RefererNo\r\n"),
+         std::nullopt,
+         std::nullopt,
+         {"Host: {HOST}", "User-Agent: {UA}", "Accept: {ACCEPT}", "Accept-Language: zh-cn"}},
+        {"an Accept-Language line suppresses every Accept line",
+         0,
+         GbkText("Accept-Language: en\r\n"),
+         std::nullopt,
+         std::nullopt,
+         {"Host: {HOST}", "User-Agent: {UA}", "Accept-Language: en", "Referer: {URL}"}},
+        {"caller referrer kept, no second one",
+         0,
+         GbkText("Referer: http://elsewhere/\r\n"),
+         std::nullopt,
+         std::nullopt,
+         {"Host: {HOST}", "User-Agent: {UA}", "Referer: http://elsewhere/", "Accept: {ACCEPT}",
+          "Accept-Language: zh-cn"}},
+        {"caller cookies go last",
+         0,
+         std::nullopt,
+         GbkText("a=1"),
+         std::nullopt,
+         {"Host: {HOST}", "User-Agent: {UA}", "Accept: {ACCEPT}", "Referer: {URL}",
+          "Accept-Language: zh-cn", "Cookie: a=1"}},
+        {"post with a body gets its form lines",
+         1,
+         std::nullopt,
+         std::nullopt,
+         ByteBuffer("k=v&x=1234"),
+         {"Host: {HOST}", "User-Agent: {UA}", "Accept: {ACCEPT}", "Referer: {URL}",
+          "Accept-Language: zh-cn", "Content-Type: application/x-www-form-urlencoded",
+          "Content-Length: 10"},
+         "k=v&x=1234"},
+        {"post with a body and cookies",
+         1,
+         GbkText("Content-Type: text/plain\r\n"),
+         GbkText("s=9"),
+         ByteBuffer("abc"),
+         {"Host: {HOST}", "User-Agent: {UA}", "Content-Type: text/plain", "Accept: {ACCEPT}",
+          "Referer: {URL}", "Accept-Language: zh-cn", "Content-Length: 3", "Cookie: s=9"},
+         "abc"},
+        {"post without a body has no form lines",
+         1,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         // curl's own length line of an empty body follows the composed lines.
+         {"Host: {HOST}", "User-Agent: {UA}", "Accept: {ACCEPT}", "Referer: {URL}",
+          "Accept-Language: zh-cn", "Content-Length: 0"}},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureServer& server = StartCapture();
+        GbkText url = server.Url("/form");
+        EXPECT_EQ(FetchPageTimed(url, c.method, std::nullopt, c.headers, c.body, c.cookies), "ok");
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].requestLine,
+                  std::string(c.method == 1 ? "POST" : "GET") + " /form HTTP/1.1");
+        EXPECT_EQ(requests[0].headers, Expand(c.expected, server, url));
+        EXPECT_EQ(requests[0].body, c.expectedBody);
+    }
+}
+
+TEST_F(RequestHeaders, CallerCookiesReplaceTheStoreForThatRequest) {
+    CaptureServer& server = StartCapture([](const CapturedRequest& request) {
+        if (request.requestLine.starts_with("GET /set ")) {
+            return CaptureServer::Response("set", "Set-Cookie: sid=42; Path=/\r\n");
+        }
+        if (request.requestLine.starts_with("GET /own ")) {
+            return CaptureServer::Response("own", "Set-Cookie: late=7; Path=/\r\n");
+        }
+        return CaptureServer::Response("ok");
+    });
+    GbkText set = server.Url("/set");
+    GbkText own = server.Url("/own");
+    GbkText plain = server.Url("/plain");
+    GbkText blank = server.Url("/blank");
+    FetchPageTimed(set);
+    // Given cookies: only they are sent; the answer's cookie is still stored.
+    FetchPageTimed(own, std::nullopt, std::nullopt, std::nullopt, std::nullopt, GbkText("a=1"));
+    FetchPageTimed(plain);
+    // Cookies of spaces only do not switch the store off.
+    FetchPageTimed(blank, std::nullopt, std::nullopt, std::nullopt, std::nullopt, GbkText("  "));
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    const auto cookieLines = [](const CapturedRequest& request) {
+        Lines lines;
+        for (const std::string& line : request.headers) {
+            if (line.starts_with("Cookie")) lines.push_back(line);
+        }
+        return lines;
+    };
+    EXPECT_EQ(cookieLines(requests[0]), Lines{});
+    EXPECT_EQ(cookieLines(requests[1]), Lines{"Cookie: a=1"});
+    const Lines stored = cookieLines(requests[2]);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored[0] == "Cookie: sid=42; late=7" || stored[0] == "Cookie: late=7; sid=42")
+        << stored[0];
+    const Lines both = cookieLines(requests[3]);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0], stored[0]);
+    EXPECT_EQ(both[1], "Cookie:");
+}
+
+TEST_F(RequestHeaders, BlankUrlSendsNothingAndSchemeIsWrittenBack) {
+    CaptureServer& server = StartCapture();
+    GbkText blank = "  \xA1\xA1 ";
+    EXPECT_EQ(FetchPageTimed(blank), "");
+    EXPECT_EQ(blank, "  \xA1\xA1 ");
+
+    GbkText bare = "127.0.0.1:" + std::to_string(server.Port()) + "/p";
+    EXPECT_EQ(FetchPageTimed(bare), "ok");
+    EXPECT_EQ(bare, server.Url("/p"));
+    ASSERT_EQ(server.RequestCount(), 1u);
+
+    // The scheme test is case-sensitive. A limit of 0 ends before anything is sent.
+    GbkText upper = "HTTP://127.0.0.1/";
+    FetchPageTimed(upper, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0);
+    EXPECT_EQ(upper, "http://HTTP://127.0.0.1/");
+    GbkText secure = "https://127.0.0.1/";
+    FetchPageTimed(secure, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0);
+    EXPECT_EQ(secure, "https://127.0.0.1/");
+    EXPECT_EQ(server.RequestCount(), 1u);
+}
+
+}  // namespace
+}  // namespace vantrel::test

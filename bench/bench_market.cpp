@@ -35,13 +35,13 @@ const std::string& LargeAnswer() {
 
 void BM_ParseSearchSlots(benchmark::State& state) {
     const std::string& answer = LargeAnswer();
-    size_t slots = 0;
+    size_t slotCount = 0;
     for (auto _ : state) {
         const auto parsed = ParseSearchSlots(answer);
-        slots = parsed.size();
+        slotCount = parsed.size();
         benchmark::DoNotOptimize(parsed.data());
     }
-    if (slots != 1000) state.SkipWithError("the answer did not give 1000 slots");
+    if (slotCount != 1000) state.SkipWithError("the answer did not give 1000 slots");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }
 BENCHMARK(BM_ParseSearchSlots)->Unit(benchmark::kMillisecond);
@@ -94,26 +94,28 @@ void BM_Curl201(benchmark::State& state) {
 }
 BENCHMARK(BM_Curl201)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// Keeps each benchmark's mean time per iteration (ns) while printing as usual.
+// Keeps each benchmark's mean times per iteration while printing as usual: CPU time for the
+// parsing (one thread, steady on a busy machine), wall time for the whole runs (mostly waiting).
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations == 0) continue;
-            const double seconds =
-                run.real_accumulated_time / static_cast<double>(run.iterations);
-            times[run.benchmark_name()] = seconds;
+            const auto iterations = static_cast<double>(run.iterations);
+            cpu[run.benchmark_name()] = run.cpu_accumulated_time / iterations;
+            real[run.benchmark_name()] = run.real_accumulated_time / iterations;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> cpu;
+    std::map<std::string, double> real;
 };
 
-void PrintRatio(const CollectingReporter& reporter, const char* name, const std::string& measured,
-                const std::string& baseline, const char* target) {
-    const auto m = reporter.times.find(measured);
-    const auto b = reporter.times.find(baseline);
-    if (m == reporter.times.end() || b == reporter.times.end() || b->second <= 0) {
+void PrintRatio(const std::map<std::string, double>& times, const char* name,
+                const std::string& measured, const std::string& baseline, const char* target) {
+    const auto m = times.find(measured);
+    const auto b = times.find(baseline);
+    if (m == times.end() || b == times.end() || b->second <= 0) {
         std::printf("RESULT %s ratio=nan target=%s\n", name, target);
         return;
     }
@@ -143,8 +145,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     theSim->Stop();
 
-    PrintRatio(reporter, "parse-search-5mb", "BM_ParseSearchSlots", "BM_PlainScan", "10");
-    PrintRatio(reporter, "keyword-200", "BM_AnalyseKeyword200/iterations:5/real_time",
+    PrintRatio(reporter.cpu, "parse-search-5mb", "BM_ParseSearchSlots", "BM_PlainScan", "10");
+    PrintRatio(reporter.real, "keyword-200", "BM_AnalyseKeyword200/iterations:5/real_time",
                "BM_Curl201/iterations:5/real_time", "1.10");
     return 0;
 }

@@ -109,8 +109,9 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.skipped) {
-                const double seconds = run.real_accumulated_time / run.iterations;
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                // CPU time: the machine is shared, and waiting for a core is not work.
+                const double seconds = run.cpu_accumulated_time / run.iterations;
                 millis_[run.run_name.function_name] = seconds * 1000.0;
             }
         }

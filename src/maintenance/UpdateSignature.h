@@ -6,7 +6,8 @@
 // The block is 72 bytes; the signature covers every byte before it. A downloaded update is
 // accepted only when its block verifies under one of the public keys fixed in the build
 // (VANTREL_UPDATE_PUBLIC_KEYS: hex Ed25519 keys separated by ';'). A build without a key
-// accepts no update.
+// accepts no update. The signature is plain Ed25519 over the payload bytes, the same as
+// `openssl pkeyutl -sign -rawin` makes; tools/sign-release appends the block.
 
 #include <array>
 #include <cstdint>

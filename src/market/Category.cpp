@@ -99,13 +99,11 @@ std::vector<PromotionSlot> ParseCategorySlots(std::string_view answer) {
     if (!matcher.Create(kCategorySlotPattern, GbkText(AsText(answer)))) return slots;
     const int count = matcher.MatchCount();
     for (int i = 1; i <= count; ++i) {
-        PromotionSlot slot;
-        slot.max_cost = matcher.SubmatchText(i, 1);
-        slot.cost_type = "0";
-        slot.init_bid = matcher.SubmatchText(i, 2);
-        slot.meli = matcher.SubmatchText(i, 4);
-        slot.goods_id = matcher.SubmatchText(i, 6);
-        slots.push_back(std::move(slot));
+        slots.push_back({.max_cost = matcher.SubmatchText(i, 1),
+                         .cost_type = GbkText(1, '0'),
+                         .meli = matcher.SubmatchText(i, 4),
+                         .goods_id = matcher.SubmatchText(i, 6),
+                         .init_bid = matcher.SubmatchText(i, 2)});
     }
     return slots;
 }

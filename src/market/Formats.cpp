@@ -112,10 +112,11 @@ GbkText FormatNumber(double value) {
     return GbkText(buffer, result.ptr);
 }
 
-std::vector<PromotionSlot> ParseSearchSlots(std::string_view answer) {
+std::vector<PromotionSlot> ParseSearchSlots(const ByteBuffer& answer) {
     std::vector<PromotionSlot> slots;
     RegexMatcher matcher;
-    if (!matcher.Create(kSearchSlotPattern, GbkText(AsText(answer)))) return slots;
+    // The matcher takes the text up to its first zero byte itself.
+    if (!matcher.Create(kSearchSlotPattern, answer)) return slots;
     const int count = matcher.MatchCount();
     slots.reserve(static_cast<size_t>(std::max(count, 0)));
     for (int k = 1; k <= count; ++k) {

@@ -38,8 +38,8 @@ inline constexpr int kPromotedGoodsColumns = 14;
 using PromotedGoodsRow = std::array<GbkText, kPromotedGoodsColumns>;
 
 // One slot per match of the search-slot pattern, in answer order (the answer up to its first
-// zero byte, unconverted).
-std::vector<PromotionSlot> ParseSearchSlots(std::string_view answer);
+// zero byte, unconverted). Taken by reference: answers are megabytes and are not copied here.
+std::vector<PromotionSlot> ParseSearchSlots(const ByteBuffer& answer);
 
 // The eight fields of a goods page that is already GBK; a field whose markers are missing is
 // empty.

@@ -8,6 +8,9 @@
 #include <unicode/ustring.h>
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,12 +53,7 @@ ConverterPtr OpenConverter(int codePage) {
     return conv;
 }
 
-bool IsAscii(std::string_view bytes) {
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
+bool IsAscii(std::string_view bytes) { return AsciiRunEnd(bytes, 0) == bytes.size(); }
 
 std::u16string Utf8ToUnits(std::string_view utf8) {
     std::u16string units(utf8.size(), u'\0');
@@ -202,10 +200,8 @@ GbkText Utf8ToGbk(std::string_view utf8) {
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
-    gbk = AsText(gbk);
-    if (IsAscii(gbk)) return std::string(gbk);
     std::string utf8;
-    if (!AppendGbkAsUtf8(gbk, utf8)) return {};
+    if (AppendGbkTextAsUtf8(gbk, utf8) == std::string_view::npos) return {};
     return utf8;
 }
 
@@ -285,39 +281,42 @@ GbkText Utf8BytesToGbk(std::string_view utf8) {
 }
 
 // GBK to UTF-8 for large, mostly ASCII texts: ASCII runs are copied as they are and only the
-// runs of double-byte characters go through the converter.
-bool AppendGbkAsUtf8(std::string_view gbk, std::string& utf8) {
+// runs of double-byte characters go through the converter. The same pass finds the text's end
+// and, when asked, copies the text itself (the source is still in cache then).
+size_t AppendGbkTextAsUtf8(std::string_view gbk, std::string& utf8, std::string* copy) {
     utf8.reserve(utf8.size() + gbk.size() + gbk.size() / 2);
+    if (copy) copy->reserve(copy->size() + gbk.size());
     ConverterPtr conv;
     std::u16string units;
     size_t i = 0;
     while (i < gbk.size()) {
-        size_t runEnd = i;
-        while (runEnd < gbk.size() && static_cast<unsigned char>(gbk[runEnd]) < 0x80) ++runEnd;
+        const size_t runEnd = PlainRunEnd(gbk, i);
         utf8.append(gbk.data() + i, runEnd - i);
+        if (copy) copy->append(gbk.data() + i, runEnd - i);
         i = runEnd;
-        if (i >= gbk.size()) break;
-        // A run of characters that start with a lead byte, each taken with the byte after it.
+        if (i >= gbk.size() || gbk[i] == '\0') break;
+        // A run of characters that start with a lead byte, each taken with the byte after it
+        // unless that byte ends the text.
         size_t end = i;
         while (end < gbk.size() && static_cast<unsigned char>(gbk[end]) >= 0x80) {
-            end += (end + 1 < gbk.size()) ? 2 : 1;
+            end += (end + 1 < gbk.size() && gbk[end + 1] != '\0') ? 2 : 1;
         }
         if (!conv) {
             conv = OpenConverter(kCodePageGbk);
-            if (!conv) return false;
+            if (!conv) return std::string_view::npos;
         }
         units.resize(end - i + 1);
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_resetToUnicode(conv.get());
         const int32_t count =
             ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(units.data()),
                           static_cast<int32_t>(units.size()), gbk.data() + i,
                           static_cast<int32_t>(end - i), &status);
-        if (U_FAILURE(status)) return false;
+        if (U_FAILURE(status)) return std::string_view::npos;
         AppendUnitsAsUtf8(std::u16string_view(units.data(), static_cast<size_t>(count)), utf8);
+        if (copy) copy->append(gbk.data() + i, end - i);
         i = end;
     }
-    return true;
+    return i;
 }
 
 void AppendUnitsAsUtf8(std::u16string_view units, std::string& utf8) {
@@ -346,6 +345,32 @@ void AppendUnitsAsUtf8(std::u16string_view units, std::string& utf8) {
             utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         }
     }
+}
+
+size_t AsciiRunEnd(std::string_view bytes, size_t from) {
+    size_t i = from;
+    while (true) {
+        i = PlainRunEnd(bytes, i);
+        if (i >= bytes.size() || bytes[i] != '\0') return i;
+        ++i;
+    }
+}
+
+size_t PlainRunEnd(std::string_view bytes, size_t from) {
+    const char* data = bytes.data();
+    const size_t size = bytes.size();
+    size_t i = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: answers are megabytes of almost nothing but ASCII.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const int stop = _mm_movemask_epi8(chunk) | _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero));
+        if (stop != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+    }
+#endif
+    while (i < size && data[i] != '\0' && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+    return i;
 }
 
 }  // namespace vantrel

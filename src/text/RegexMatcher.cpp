@@ -39,22 +39,6 @@ struct JitStackDeleter {
     void operator()(pcre2_jit_stack* p) const { pcre2_jit_stack_free(p); }
 };
 
-bool IsAscii(std::string_view bytes) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const unsigned char* end = p + bytes.size();
-    // Eight bytes at a time: answers are megabytes and nearly always plain ASCII.
-    while (end - p >= 8) {
-        uint64_t word;
-        __builtin_memcpy(&word, p, 8);
-        if (word & 0x8080808080808080ULL) return false;
-        p += 8;
-    }
-    for (; p < end; ++p) {
-        if (*p >= 0x80) return false;
-    }
-    return true;
-}
-
 // Length of the UTF-8 character that starts with byte c.
 size_t Utf8Width(unsigned char c) {
     if (c < 0xC0) return 1;
@@ -97,7 +81,8 @@ struct RegexMatcher::State {
         return start != PCRE2_UNSET && end != PCRE2_UNSET && end >= start;
     }
     GbkText ToGbk(std::string_view utf8) const {
-        return asciiSubject ? GbkText(utf8) : Utf8ToGbk(utf8);
+        if (asciiSubject || AsciiRunEnd(utf8, 0) == utf8.size()) return GbkText(utf8);
+        return Utf8ToGbk(utf8);
     }
 };
 
@@ -109,8 +94,21 @@ bool RegexMatcher::Create(const GbkText& pattern, const GbkText& subject,
                           std::optional<bool> global) {
     auto state = std::make_shared<State>();
     state->pattern = GbkText(AsText(pattern));
-    subject_ = GbkText(AsText(subject));
     state_ = state;
+    // One pass finds where the text ends and whether it is plain ASCII (then it is its own
+    // UTF-8 form); otherwise the conversion itself finds the end.
+    const size_t plainEnd = PlainRunEnd(subject, 0);
+    if (plainEnd == subject.size() || subject[plainEnd] == '\0') {
+        subject_.assign(subject, 0, plainEnd);
+    } else {
+        state->asciiSubject = false;
+        subject_.clear();
+        if (AppendGbkTextAsUtf8(subject, state->utf8Subject, &subject_) ==
+            std::string_view::npos) {
+            subject_.clear();
+            return false;
+        }
+    }
 
     std::unique_ptr<pcre2_compile_context, CompileContextDeleter> compileContext(
         pcre2_compile_context_create(nullptr));
@@ -130,8 +128,6 @@ bool RegexMatcher::Create(const GbkText& pattern, const GbkText& subject,
     pcre2_jit_compile(state->code.get(), PCRE2_JIT_COMPLETE);  // the interpreter stays as fallback
     pcre2_pattern_info(state->code.get(), PCRE2_INFO_CAPTURECOUNT, &state->groupCount);
 
-    state->asciiSubject = IsAscii(subject_);
-    if (!state->asciiSubject && !AppendGbkAsUtf8(subject_, state->utf8Subject)) return false;
     const std::string_view text = state->Utf8(subject_);
 
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> matchData(

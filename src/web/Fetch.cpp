@@ -436,7 +436,7 @@ ByteBuffer FetchPageTimed(GbkText& url, std::optional<int> accessMethod,
     record[3] = extraHeaders.value_or(GbkText());
     record[4] = postBody.value_or(ByteBuffer());
     record[5] = cookies.value_or(GbkText());
-    record[6] = followRedirects.value_or(true) ? kTrueText : kFalseText;
+    record[6] = std::string(followRedirects.value_or(true) ? kTrueText : kFalseText);
 
     const Clock::time_point start = Clock::now();
     const double limitMs =

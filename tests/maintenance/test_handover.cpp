@@ -121,7 +121,8 @@ TEST_P(Handover, SignedUpdateIsStartedAndTheOldExecutableRemovedAfterItsProcessE
 INSTANTIATE_TEST_SUITE_P(
     RunDirectories, Handover,
     ::testing::Values(std::string("run"),
-                      std::string("my run $(touch pwned) `touch pwned` 'q\"\n;x")));
+                      std::string("my run $(touch pwned) `touch pwned` 'q\"\n;x")),
+    [](const auto& info) { return info.index == 0 ? "Plain" : "Hostile"; });
 
 struct RefusalCase {
     const char* name;
@@ -167,6 +168,23 @@ TEST(UpdateRefused, RunningProgramStaysWhenTheUpdateCannotBeInstalled) {
         }
         EXPECT_EQ(left, std::vector<std::string>{"vantrel-old"});
     }
+}
+
+// On this system a running executable's file can be replaced; the hand-over would then delete
+// the new version as the old one.
+TEST(UpdateRefused, NeverDownloadsOverTheRunningExecutable) {
+    const KeyPair key = MakeKeyPair();
+    LocalServer server = MakeReleaseServer(Signed(kNewProgram, key));
+    RunSetup run("run");
+    WriteBytes(run.runDirectory / "Corvane2.1", "running program");
+    HookLog log;
+    UpdateContext context = run.Context({key.publicKey});
+    context.location.executableName = "Corvane2.1";
+    EXPECT_EQ(RunUpdate({server.Url("/Corvane2.1"), "2.1"}, context, log.Hooks()),
+              UpdateOutcome::NotInstalled);
+    EXPECT_EQ(ReadBytes(run.runDirectory / "Corvane2.1"), "running program");
+    EXPECT_FALSE(run.Has("配置.ini"));
+    EXPECT_EQ(log.ended, 0);
 }
 
 // The whole check, from the maker's page on.

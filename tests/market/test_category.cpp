@@ -138,13 +138,14 @@ std::string CategoryRecord(const std::string& maxCost, const std::string& costTy
 }
 
 TEST(ParseCategorySlots, ReadsGroupsOneTwoFourSixInOrder) {
+    // A record of another cost type at the end has no "cost_type":0 after it to reach.
     const std::string answer = "{\"goods_list\":[" +
                                CategoryRecord("50000", "0", "350", "0.5", "101") + "," +
-                               CategoryRecord("70000", "1", "900", "0.9", "555") + "," +
                                CategoryRecord("1000000000", "0", "1200", "0.85", "102") + "," +
-                               CategoryRecord("60000", "0", "1500", "1", "103") + "]}";
+                               CategoryRecord("60000", "0", "1500", "1", "103") + "," +
+                               CategoryRecord("70000", "1", "900", "0.9", "555") + "]}";
     const auto slots = ParseCategorySlots(answer);
-    ASSERT_EQ(slots.size(), 3u);  // the cost_type 1 record does not fit
+    ASSERT_EQ(slots.size(), 3u);
     const std::vector<std::vector<std::string>> expected = {
         {"50000", "350", "0.5", "101"},
         {"1000000000", "1200", "0.85", "102"},

@@ -208,6 +208,9 @@ MarketSim::MarketSim(MarketSimOptions options) : impl_(std::make_unique<Impl>())
     impl_->options = std::move(options);
     impl_->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     impl_->server.set_keep_alive_max_count(100);
+    // Headers and body go out in separate writes; without this a client's delayed
+    // acknowledgement adds tens of milliseconds to every answer.
+    impl_->server.set_tcp_nodelay(true);
     impl_->server.set_pre_routing_handler(
         [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
             impl->Handle(req, res);

@@ -1,0 +1,114 @@
+// The category and suggestion requests against the imitation marketplace: the addresses sent,
+// and what comes back.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MarketTestSupport.h"
+#include "market/Category.h"
+#include "market/Suggestions.h"
+#include "text/CodePage.h"
+
+namespace vantrel {
+namespace {
+
+class MarketRequests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = test::Sim().Options();
+        test::Sim().ClearRequestLog();
+    }
+    void TearDown() override {
+        test::Sim().SetOptions(saved_);
+        test::Sim().ClearRules();
+    }
+    sim::MarketSimOptions saved_;
+};
+
+TEST_F(MarketRequests, LevelOneListFromTheMakersPage) {
+    test::Sim().SetLevelOneCount(5);
+    const auto expected = sim::LevelOneCategories(5);
+    const auto entries = ParseCategoryList(FetchLevelOneList());
+    ASSERT_EQ(entries.size(), expected.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].name, Utf8ToGbk(expected[i].name)) << i;
+        EXPECT_EQ(entries[i].id, expected[i].id) << i;
+    }
+    EXPECT_EQ(test::Sim().RequestLog(), std::vector<std::string>({"/info.asp?id=70"}));
+}
+
+TEST_F(MarketRequests, SubcategoryRequestsOfBothLevels) {
+    auto& sim = test::Sim();
+    sim.SetSubcategoryCount(3);
+    const auto subs = sim.Subcategories("1917");
+    GbkText expected;
+    for (const auto& sub : subs) expected += Utf8ToGbk(sub.name) + "\xA1\xAA" + sub.id + "\r\n";
+
+    EXPECT_EQ(FetchSubcategoryList("1917", 2), expected);
+    EXPECT_EQ(FetchSubcategoryList("1917", 3), expected);
+    EXPECT_EQ(FetchSubcategoryList("1917", 4), "");  // no request form, no request
+    const std::vector<std::string> targets = {
+        "/operation/1917/groups?offset=0&opt_type=1&size=20&sort_type=DEFAULT&pdduid=0",
+        "/operation/1917/groups?opt_type=2&offset=0&size=20&sort_type=DEFAULT&pdduid=0",
+    };
+    EXPECT_EQ(sim.RequestLog(), targets);
+
+    sim.FailPath("/operation/1917/", sim::Fault::CloseConnection);
+    EXPECT_EQ(FetchSubcategoryList("1917", 2), "");
+}
+
+TEST_F(MarketRequests, PromotionRowsInOrderEachBeforeTheNextPage) {
+    auto& sim = test::Sim();
+    sim.SetCategoryPromotedCount(3);
+    const auto promoted = sim.PromotedCategoryGoods("2243");
+    ASSERT_EQ(promoted.size(), 3u);
+
+    std::vector<std::string> events;
+    auto pages = [&] {
+        int count = 0;
+        for (const auto& target : sim.RequestLog()) count += target.starts_with("/goods2.html");
+        return std::to_string(count);
+    };
+    const auto rows = QueryCategoryPromotion(
+        "2243", [&](int k) { events.push_back("slot " + std::to_string(k) + " " + pages()); },
+        [&](int k, const PromotedGoodsRow&) {
+            events.push_back("row " + std::to_string(k) + " " + pages());
+        });
+    EXPECT_EQ(events, std::vector<std::string>({"slot 1 0", "row 1 1", "slot 2 1", "row 2 2",
+                                                "slot 3 2", "row 3 3"}));
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][0], std::to_string(i + 1));
+        EXPECT_EQ(rows[i][2], promoted[i].goodsId);
+        EXPECT_EQ(rows[i][5], std::to_string(1 + 6 * i));
+    }
+    const auto log = sim.RequestLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "/operation/2243/groups?opt_type=1&offset=0&size=1000&sort_type=DEFAULT");
+}
+
+TEST_F(MarketRequests, PromotionOfTheRealTreeAnswerGivesNoRowAndNoPageRequest) {
+    auto& sim = test::Sim();
+    sim.ServePath("/operation/77/", test::ReadRealFixture("operation-groups-2018-08.json"), 200,
+                  "application/json;charset=UTF-8");
+    int slotsSeen = 0;
+    EXPECT_TRUE(QueryCategoryPromotion("77", [&](int) { ++slotsSeen; }).empty());
+    EXPECT_EQ(slotsSeen, 0);
+    EXPECT_EQ(sim.RequestLog().size(), 1u);
+}
+
+TEST_F(MarketRequests, SuggestionRequestSendsTheWordAsTyped) {
+    auto& sim = test::Sim();
+    sim.SetSuggestionCount(4);
+    const GbkText seed = Utf8ToGbk(" 男鞋");
+    std::vector<GbkText> expected;
+    for (const auto& word : sim.Suggestions(" 男鞋")) expected.push_back(Utf8ToGbk(word));
+    EXPECT_EQ(FetchSuggestions(seed), expected);
+    EXPECT_EQ(sim.RequestLog(),
+              std::vector<std::string>({"/search_suggest?query=%20%E7%94%B7%E9%9E%8B"}));
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -104,16 +104,16 @@ void BM_PlainScan5mb(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainScan5mb)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration (milliseconds) for the RESULT lines.
+// Keeps each benchmark's CPU time per iteration in milliseconds (the median when repeated) for
+// the RESULT lines. CPU time, because the machine is shared and waiting for a core is not work.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                // CPU time: the machine is shared, and waiting for a core is not work.
-                const double seconds = run.cpu_accumulated_time / run.iterations;
-                millis_[run.run_name.function_name] = seconds * 1000.0;
-            }
+            if (run.error_occurred) continue;
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (single || median) millis_[run.run_name.function_name] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -129,7 +129,16 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions unless told otherwise: single runs vary too much on a busy machine.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        repetitionsGiven |= std::string(argv[i]).starts_with("--benchmark_repetitions");
+    }
+    if (!repetitionsGiven) args.push_back(repetitions.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     Answer();  // built once, outside the timings
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "text/CodePageInternal.h"
 
@@ -175,6 +176,80 @@ std::u16string ComposeMarkedSequences(std::u16string units) {
                           static_cast<size_t>(result.length()));
 }
 
+// The characters of every well-formed two-byte GBK code, decoded once by the converter so that
+// long texts need not call it per character. 0 marks a code that needs the converter's own
+// handling (unassigned, or not a plain lead and trail pair).
+struct PairTable {
+    std::vector<char16_t> units = std::vector<char16_t>(0x10000, u'\0');
+};
+
+bool IsTrail(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); }
+
+PairTable BuildPairTable() {
+    PairTable table;
+    std::string codes;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (!IsTrail(trail)) continue;
+            codes.push_back(static_cast<char>(lead));
+            codes.push_back(static_cast<char>(trail));
+        }
+    }
+    ConverterPtr conv = OpenConverter(kCodePageGbk);
+    if (!conv) return table;
+    std::vector<UChar> units(codes.size() + 1);
+    std::vector<int32_t> offsets(codes.size() + 1);
+    UChar* target = units.data();
+    const char* source = codes.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(conv.get(), &target, units.data() + units.size(), &source,
+                   codes.data() + codes.size(), offsets.data(), true, &status);
+    if (U_FAILURE(status)) return table;
+    const size_t produced = static_cast<size_t>(target - units.data());
+    // Keep a code only when it gave exactly one unit of its own and a real character.
+    std::vector<int> perPair(codes.size() / 2, 0);
+    for (size_t k = 0; k < produced; ++k) {
+        if (offsets[k] >= 0) ++perPair[static_cast<size_t>(offsets[k]) / 2];
+    }
+    for (size_t k = 0; k < produced; ++k) {
+        if (offsets[k] < 0 || offsets[k] % 2 != 0) continue;
+        const size_t pair = static_cast<size_t>(offsets[k]) / 2;
+        const UChar u = units[k];
+        if (perPair[pair] != 1 || u < 0x80 || u == 0xFFFD || U16_IS_SURROGATE(u)) continue;
+        const unsigned code = (static_cast<unsigned char>(codes[2 * pair]) << 8) |
+                              static_cast<unsigned char>(codes[2 * pair + 1]);
+        table.units[code] = u;
+    }
+    return table;
+}
+
+// Appends the UTF-8 form of a run of two-byte characters; false (with nothing appended) when
+// any of them needs the converter.
+bool AppendPairsAsUtf8(std::string_view pairs, std::string& utf8) {
+    static const PairTable table = BuildPairTable();
+    if (pairs.size() % 2 != 0) return false;
+    const size_t before = utf8.size();
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+        const unsigned code = (static_cast<unsigned char>(pairs[i]) << 8) |
+                              static_cast<unsigned char>(pairs[i + 1]);
+        const char16_t c = table.units[code];
+        if (c == 0) {
+            utf8.resize(before);
+            return false;
+        }
+        if (c < 0x800) {
+            utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            const char bytes[3] = {static_cast<char>(0xE0 | (c >> 12)),
+                                   static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                                   static_cast<char>(0x80 | (c & 0x3F))};
+            utf8.append(bytes, 3);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ByteBuffer ToWideText(std::string_view text, std::optional<int> codePage) {
@@ -300,6 +375,11 @@ size_t AppendGbkTextAsUtf8(std::string_view gbk, std::string& utf8, std::string*
         size_t end = i;
         while (end < gbk.size() && static_cast<unsigned char>(gbk[end]) >= 0x80) {
             end += (end + 1 < gbk.size() && gbk[end + 1] != '\0') ? 2 : 1;
+        }
+        if (AppendPairsAsUtf8(gbk.substr(i, end - i), utf8)) {
+            if (copy) copy->append(gbk.data() + i, end - i);
+            i = end;
+            continue;
         }
         if (!conv) {
             conv = OpenConverter(kCodePageGbk);

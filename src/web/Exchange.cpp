@@ -9,9 +9,6 @@
 namespace vantrel::exchange {
 namespace {
 
-// libcurl's own lines that our header text replaces or removes when it lacks them.
-constexpr std::string_view kReplacedByUs[] = {"Accept", "Expect"};
-
 // Upper bound of redirects followed in one exchange.
 constexpr long kMaxRedirects = 30;
 // Idle transfer engines (each with its cache of open connections) kept for reuse.
@@ -275,9 +272,10 @@ std::vector<std::string> CurlHeaderLines(const GbkText& headerText, const GbkTex
             lines.emplace_back(line);
         }
     }
-    if (!hasAccept) lines.emplace_back(std::string(kReplacedByUs[0]) + ":");
+    // "Name:" with nothing after it keeps curl from adding its own line of that name.
+    if (!hasAccept) lines.emplace_back("Accept:");
     if (method == "POST" && !hasContentType) lines.emplace_back("Content-Type:");
-    if (!hasExpect) lines.emplace_back(std::string(kReplacedByUs[1]) + ":");
+    if (!hasExpect) lines.emplace_back("Expect:");
     return lines;
 }
 
@@ -336,6 +334,8 @@ ExchangeAnswer RunExchange(const ExchangeRequest& request, TransferCancel* cance
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &sink);
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        // A cancelled transfer must not wait for a name lookup that hangs.
+        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     }
     if (request.clientLimits) {
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kClientLimitSeconds);

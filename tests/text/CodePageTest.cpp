@@ -82,3 +82,26 @@ TEST(CodePage, Utf8BytesComposeAndStopAtZero) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// Long texts are decoded through a table built from the converter; every two-byte code must
+// come out as the converter itself says, inside text and at its end.
+TEST(CodePage, EveryTwoByteCodeAgreesWithConverter) {
+    int differences = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const std::string code = {static_cast<char>(lead), static_cast<char>(trail)};
+            const std::string viaConverter =
+                FromWideText(ToWideText(code + "x", kCodePageGbk), kCodePageUtf8);
+            if (GbkToUtf8(code + "x") != viaConverter && ++differences < 5) {
+                ADD_FAILURE() << std::hex << lead << " " << trail;
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+}  // namespace
+}  // namespace vantrel

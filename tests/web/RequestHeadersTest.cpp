@@ -108,6 +108,15 @@ TEST_F(RequestHeaders, CallerLinesCookiesAndPostBodies) {
          {"Host: {HOST}", "User-Agent: {UA}", "Content-Type: text/plain", "Accept: {ACCEPT}",
           "Referer: {URL}", "Accept-Language: zh-cn", "Content-Length: 3", "Cookie: s=9"},
          "abc"},
+        {"large post is sent at once, without waiting for a go-ahead",
+         1,
+         std::nullopt,
+         std::nullopt,
+         ByteBuffer(5000, 'z'),
+         {"Host: {HOST}", "User-Agent: {UA}", "Accept: {ACCEPT}", "Referer: {URL}",
+          "Accept-Language: zh-cn", "Content-Type: application/x-www-form-urlencoded",
+          "Content-Length: 5000"},
+         nullptr},
         {"post without a body has no form lines",
          1,
          std::nullopt,
@@ -127,7 +136,8 @@ TEST_F(RequestHeaders, CallerLinesCookiesAndPostBodies) {
         EXPECT_EQ(requests[0].requestLine,
                   std::string(c.method == 1 ? "POST" : "GET") + " /form HTTP/1.1");
         EXPECT_EQ(requests[0].headers, Expand(c.expected, server, url));
-        EXPECT_EQ(requests[0].body, c.expectedBody);
+        EXPECT_EQ(requests[0].body, c.expectedBody != nullptr ? std::string(c.expectedBody)
+                                                               : std::string(5000, 'z'));
     }
 }
 
@@ -171,6 +181,22 @@ TEST_F(RequestHeaders, CallerCookiesReplaceTheStoreForThatRequest) {
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[0], stored[0]);
     EXPECT_EQ(both[1], "Cookie:");
+}
+
+TEST_F(RequestHeaders, ProxyCarriesPlainHttpRequests) {
+    CaptureServer& proxy = StartCapture(
+        [](const CapturedRequest&) { return CaptureServer::Response("via proxy"); });
+    const GbkText proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
+    // The host is only ever named to the proxy, never looked up.
+    GbkText url = "http://shop.example.invalid:8080/item?id=1";
+    EXPECT_EQ(FetchPageTimed(url, std::nullopt, proxyAddress), "via proxy");
+    GbkText again = "http://shop.example.invalid/item?id=2";
+    EXPECT_EQ(网页_访问(again, std::nullopt, proxyAddress), "via proxy");
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].requestLine, "GET http://shop.example.invalid:8080/item?id=1 HTTP/1.1");
+    EXPECT_EQ(requests[0].Header("Host"), "shop.example.invalid:8080");
+    EXPECT_EQ(requests[1].requestLine, "GET http://shop.example.invalid/item?id=2 HTTP/1.1");
 }
 
 TEST_F(RequestHeaders, BlankUrlSendsNothingAndSchemeIsWrittenBack) {

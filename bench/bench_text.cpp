@@ -40,10 +40,11 @@ std::string Record(int i, const std::string& name, size_t padding) {
          ",\"scene_id\":2,\"goods_id\":" + std::to_string(2173242127LL + i * 13) +
          ",\"init_bid\":" + std::to_string(100 + i % 300) +
          ",\"cate_list\":[1896,1900,1953,0],\"mall_id\":" + std::to_string(163316215 + i) +
-         ",\"match_type\":16,\"search_id\":\"" + Hex(i * 31, 64) + "\",\"ad_id\":" +
-         std::to_string(11877992 + i) + ",\"bid\":\"" + Hex(i * 17, 128) + "\"},";
-    r += "\"cnt\":" + std::to_string(47144 + i) + ",\"goods_id\":" +
-         std::to_string(2173242127LL + i * 13) + ",\"normal_price\":6800,\"market_price\":24000,";
+         ",\"match_type\":16,\"search_id\":\"" + Hex(i * 31, 64) +
+         "\",\"ad_id\":" + std::to_string(11877992 + i) + ",\"bid\":\"" + Hex(i * 17, 128) + "\"},";
+    r += "\"cnt\":" + std::to_string(47144 + i) +
+         ",\"goods_id\":" + std::to_string(2173242127LL + i * 13) +
+         ",\"normal_price\":6800,\"market_price\":24000,";
     r += "\"short_name\":\"" + name + "\",\"image_wm\":\"watermark/1/blogo/2/image/";
     while (r.size() < padding) r += Hex(static_cast<unsigned>(r.size()) + i, 64);
     r += "/gravity/northwest\",\"tag\":-1,\"group\":{\"price\":5800,\"customer_num\":2}}";

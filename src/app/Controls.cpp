@@ -181,8 +181,8 @@ void ClearRows(QTreeWidget* list) { list->clear(); }
 int AppendRow(QTreeWidget* list) {
     auto* item = new QTreeWidgetItem(list);
     for (int column = 0; column < list->columnCount(); ++column) {
-        item->setTextAlignment(column, column == 0 ? Qt::AlignLeft | Qt::AlignVCenter
-                                                   : Qt::AlignCenter);
+        item->setTextAlignment(column,
+                               column == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
     }
     return list->indexOfTopLevelItem(item);
 }

@@ -72,7 +72,7 @@ int AppendRow(QTreeWidget* list);  // an empty row at the end; its index
 void SetCell(QTreeWidget* list, int row, int column, const GbkText& text);
 GbkText CellText(const QTreeWidget* list, int row, int column);
 int RowCount(const QTreeWidget* list);
-int SelectedRow(const QTreeWidget* list);  // -1 for none
+int SelectedRow(const QTreeWidget* list);    // -1 for none
 void SelectRow(QTreeWidget* list, int row);  // -1 clears the selection
 void ClearSelection(QTreeWidget* list);
 void ScrollToRow(QTreeWidget* list, int row);

@@ -15,7 +15,7 @@ void OnMainWindowCreated(MainWindow& window);
 void RunUpdateCheck(MainWindow& window);
 
 // SearchTab.cpp
-void On按钮1Clicked(MainWindow& window);  // keyword analysis
+void On按钮1Clicked(MainWindow& window);   // keyword analysis
 void RunBatchRanking(MainWindow& window);  // 按钮3
 void LocateNextGoods(MainWindow& window);  // 按钮4
 

@@ -46,10 +46,10 @@ struct Column {
 };
 
 constexpr Column kColumns[kColumnCount] = {
-    {"id", 30, 30},        {"商品名称", 120, 250}, {"商品ID", 100, 100}, {"单价", 50, 50},
-    {"团价", 50, 50},      {"排名", 50, 50},       {"质量分", 60, 60},   {"出价", 50, 50},
-    {"日限额", 60, 60},    {"单品销量", 60, 60},   {"团购数", 50, 50},   {"店铺名称", 100, 100},
-    {"商品数量", 60, 60},  {"总店销量", 60, 60},
+    {"id", 30, 30},       {"商品名称", 120, 250}, {"商品ID", 100, 100}, {"单价", 50, 50},
+    {"团价", 50, 50},     {"排名", 50, 50},       {"质量分", 60, 60},   {"出价", 50, 50},
+    {"日限额", 60, 60},   {"单品销量", 60, 60},   {"团购数", 50, 50},   {"店铺名称", 100, 100},
+    {"商品数量", 60, 60}, {"总店销量", 60, 60},
 };
 
 // Build settings arrive as UTF-8 literals; controls and handlers deal in GBK.
@@ -87,15 +87,15 @@ void SetUpResultList(QTreeWidget* list, bool second) {
     auto* header = list->headerItem();
     for (int column = 0; column < kColumnCount; ++column) {
         header->setText(column, QString::fromUtf8(kColumns[column].title));
-        header->setTextAlignment(column, column == 0 ? Qt::AlignLeft | Qt::AlignVCenter
-                                                     : Qt::AlignCenter);
+        header->setTextAlignment(column,
+                                 column == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
     }
     list->header()->setStretchLastSection(false);
     list->header()->setSectionsMovable(false);
     list->header()->setMinimumSectionSize(1);
     for (int column = 0; column < kColumnCount; ++column) {
-        list->header()->resizeSection(
-            column, second ? kColumns[column].width2 : kColumns[column].width1);
+        list->header()->resizeSection(column,
+                                      second ? kColumns[column].width2 : kColumns[column].width1);
     }
 }
 
@@ -187,8 +187,8 @@ void MainWindow::BuildSupportRow() {
 }
 
 template <typename Control>
-Control* MainWindow::OnPage(QWidget* page, Control* control, const char* name, int left,
-                            int top, int width, int height) {
+Control* MainWindow::OnPage(QWidget* page, Control* control, const char* name, int left, int top,
+                            int width, int height) {
     control->setParent(page);
     control->setObjectName(QString::fromUtf8(name));
     pageControls_.emplace_back(control, QRect(left, top, width, height));
@@ -203,8 +203,9 @@ void MainWindow::BuildSearchPage(QWidget* page) {
     按钮1 = OnPage(page, new QPushButton, "按钮1", 192, 32, 96, 24);
     WriteText(按钮1, Setting("查询"));
     标签8 = OnPage(page, new QLabel, "标签8", 365, 32, 556, 24);
-    WriteText(标签8, Setting("关键词查询模式每次查询都会自动清除缓存，与用户第一次搜索该关键词的排名一致,"
-                           "也是最真实的排名"));
+    WriteText(标签8,
+              Setting("关键词查询模式每次查询都会自动清除缓存，与用户第一次搜索该关键词的排名一致,"
+                      "也是最真实的排名"));
     超级列表框1 = OnPage(page, new QTreeWidget, "超级列表框1", 8, 65, 920, 336);
     SetUpResultList(超级列表框1, false);
     标签9 = OnPage(page, new QLabel, "标签9", 938, 35, 120, 24);
@@ -328,7 +329,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        watched == 选择夹1->findChild<QStackedWidget*>()) {
+        选择夹1 != nullptr && watched == 选择夹1->findChild<QStackedWidget*>()) {
         PlacePageControls();
     }
     return QWidget::eventFilter(watched, event);

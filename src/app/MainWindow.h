@@ -47,12 +47,12 @@ public:
     std::vector<GbkText>& LevelThreeIds;
 
     // Support row above the tabs.
-    QLabel* 标签11;
-    QLabel* 图片框3;  // chat button picture
-    QLabel* 标签12;
-    QLabel* 图片框2;  // join-group button picture
-    QTabWidget* 选择夹1;
-    QProgressBar* 进度条1;  // created hidden
+    QLabel* 标签11 = nullptr;
+    QLabel* 图片框3 = nullptr;  // chat button picture
+    QLabel* 标签12 = nullptr;
+    QLabel* 图片框2 = nullptr;  // join-group button picture
+    QTabWidget* 选择夹1 = nullptr;
+    QProgressBar* 进度条1 = nullptr;  // created hidden
 
     // Never seen: working state of the analyses.
     GbkText 编辑框其它3;  // first-level suggestion words, CR LF lines
@@ -67,43 +67,43 @@ public:
     GbkText 编辑框7;      // chosen level-3 id
 
     // Tab 0: search-promotion analysis.
-    QLabel* 标签1;
-    QLineEdit* 编辑框1;
-    QPushButton* 按钮1;
-    QLabel* 标签8;
-    QTreeWidget* 超级列表框1;
-    QLabel* 标签9;
-    QPlainTextEdit* 编辑框5;
-    QPushButton* 按钮3;
-    QLabel* 标签10;
-    QLineEdit* 编辑框8;
-    QPushButton* 按钮4;
+    QLabel* 标签1 = nullptr;
+    QLineEdit* 编辑框1 = nullptr;
+    QPushButton* 按钮1 = nullptr;
+    QLabel* 标签8 = nullptr;
+    QTreeWidget* 超级列表框1 = nullptr;
+    QLabel* 标签9 = nullptr;
+    QPlainTextEdit* 编辑框5 = nullptr;
+    QPushButton* 按钮3 = nullptr;
+    QLabel* 标签10 = nullptr;
+    QLineEdit* 编辑框8 = nullptr;
+    QPushButton* 按钮4 = nullptr;
 
     // Tab 1: category promotion analysis.
-    QLabel* 标签2;
-    QComboBox* 组合框1;
-    QLabel* 标签3;
-    QComboBox* 组合框2;
-    QLabel* 标签4;
-    QComboBox* 组合框3;
-    QPushButton* 按钮2;
-    QLabel* 透明标签1;  // created hidden
-    QTreeWidget* 超级列表框2;
+    QLabel* 标签2 = nullptr;
+    QComboBox* 组合框1 = nullptr;
+    QLabel* 标签3 = nullptr;
+    QComboBox* 组合框2 = nullptr;
+    QLabel* 标签4 = nullptr;
+    QComboBox* 组合框3 = nullptr;
+    QPushButton* 按钮2 = nullptr;
+    QLabel* 透明标签1 = nullptr;  // created hidden
+    QTreeWidget* 超级列表框2 = nullptr;
 
     // Tab 2: search-suggestion lookup.
-    QLabel* 标签关键词1;
-    QLineEdit* 编辑框关键词2;
-    QPushButton* 按钮查询淘词1;
-    QLabel* 标签数量2;
-    QPushButton* 按钮复制2;
-    QPlainTextEdit* 编辑框长尾词1;
+    QLabel* 标签关键词1 = nullptr;
+    QLineEdit* 编辑框关键词2 = nullptr;
+    QPushButton* 按钮查询淘词1 = nullptr;
+    QLabel* 标签数量2 = nullptr;
+    QPushButton* 按钮复制2 = nullptr;
+    QPlainTextEdit* 编辑框长尾词1 = nullptr;
 
     // Tab 3: support page.
-    QLabel* 标签13;
-    QLabel* 图片框1;
+    QLabel* 标签13 = nullptr;
+    QLabel* 图片框1 = nullptr;
 
     // Context menu of both result lists: "打开商品链接", "复制商品标题", "复制商品 I D".
-    QMenu* 菜单;
+    QMenu* 菜单 = nullptr;
 
     // Pops up 菜单 at the pointer, moved 3 pixels right and down.
     void PopUpMenu();
@@ -128,8 +128,8 @@ private:
     void PlacePageControls();
     // Puts a control on a tab page at a position relative to the tab control's corner.
     template <typename Control>
-    Control* OnPage(QWidget* page, Control* control, const char* name, int left, int top,
-                    int width, int height);
+    Control* OnPage(QWidget* page, Control* control, const char* name, int left, int top, int width,
+                    int height);
 
     // Controls of the tab pages with their rectangles relative to the tab control.
     std::vector<std::pair<QWidget*, QRect>> pageControls_;

@@ -21,29 +21,40 @@ constexpr size_t kClassNameLimit = 49;
 
 // Buttons in the numbering of the result: 0 OK, 1 Cancel, 2 Abort, 3 Retry, 4 Ignore, 5 Yes, 6 No.
 constexpr QMessageBox::StandardButton kButtons[] = {
-    QMessageBox::Ok,    QMessageBox::Cancel, QMessageBox::Abort, QMessageBox::Retry,
-    QMessageBox::Ignore, QMessageBox::Yes,   QMessageBox::No,
+    QMessageBox::Ok,     QMessageBox::Cancel, QMessageBox::Abort, QMessageBox::Retry,
+    QMessageBox::Ignore, QMessageBox::Yes,    QMessageBox::No,
 };
 
 // The button sets of the style's low four bits, in the order they are shown.
 std::vector<int> ButtonSet(int style) {
     switch (style & 0x0F) {
-        case 1: return {0, 1};
-        case 2: return {2, 3, 4};
-        case 3: return {5, 6, 1};
-        case 4: return {5, 6};
-        case 5: return {3, 1};
-        default: return {0};
+        case 1:
+            return {0, 1};
+        case 2:
+            return {2, 3, 4};
+        case 3:
+            return {5, 6, 1};
+        case 4:
+            return {5, 6};
+        case 5:
+            return {3, 1};
+        default:
+            return {0};
     }
 }
 
 QMessageBox::Icon IconOf(int style) {
     switch (style & 0xF0) {
-        case 0x10: return QMessageBox::Critical;
-        case 0x20: return QMessageBox::Question;
-        case 0x30: return QMessageBox::Warning;
-        case 0x40: return QMessageBox::Information;
-        default: return QMessageBox::NoIcon;
+        case 0x10:
+            return QMessageBox::Critical;
+        case 0x20:
+            return QMessageBox::Question;
+        case 0x30:
+            return QMessageBox::Warning;
+        case 0x40:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
     }
 }
 
@@ -83,8 +94,7 @@ GbkText Truncated(const GbkText& text, size_t limit) {
 
 bool IsOrdinaryWindow(const QWidget* widget) {
     const Qt::WindowType type = widget->windowType();
-    return widget->isVisible() && type != Qt::Popup && type != Qt::ToolTip &&
-           type != Qt::Desktop;
+    return widget->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop;
 }
 
 }  // namespace
@@ -165,10 +175,10 @@ QWidget* FindOwnWindow(qint64 processId) {
 }
 
 void InstallNoticeBox() {
-    SetNoticeFunction([](const GbkText& message, std::optional<int> style,
-                         std::optional<GbkText> title) {
-        return ShowNotice(message, style, std::move(title));
-    });
+    SetNoticeFunction(
+        [](const GbkText& message, std::optional<int> style, std::optional<GbkText> title) {
+            return ShowNotice(message, style, std::move(title));
+        });
 }
 
 }  // namespace vantrel

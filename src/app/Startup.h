@@ -38,8 +38,7 @@ int GlobalsReleaseCount();
 // The whole run on an existing application object: globals, main window, onCreated (the
 // window-created step, OnMainWindowCreated in the program), show, event loop, release.
 // Returns the process exit code (0).
-int RunProgram(QApplication& app,
-               const std::function<void(MainWindow&)>& onCreated);
+int RunProgram(QApplication& app, const std::function<void(MainWindow&)>& onCreated);
 
 // Ends the program from inside a handler (the update hand-over): fetch workers stopped,
 // program-lifetime state released, process ended with exitCode. Does not return.

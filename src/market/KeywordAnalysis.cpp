@@ -18,10 +18,10 @@ std::vector<PromotionSlot> SearchPromotionSlots(const GbkText& keyword) {
     return ParseSearchSlots(FetchPageTimed(url));
 }
 
-void CompleteSlots(const std::vector<PromotionSlot>& slots, const SlotStarted& onSlot,
+void CompleteSlots(const std::vector<PromotionSlot>& promoted, const SlotStarted& onSlot,
                    const RowFinished& onRow) {
     int k = 0;
-    for (const PromotionSlot& slot : slots) {
+    for (const PromotionSlot& slot : promoted) {
         ++k;
         if (onSlot) onSlot(k);
         const GoodsDetail detail = FetchGoodsDetail(slot.goods_id);

@@ -21,7 +21,7 @@ using RowFinished = std::function<void(int k, const PromotedGoodsRow& row)>;
 std::vector<PromotionSlot> SearchPromotionSlots(const GbkText& keyword);
 
 // Each slot completed with its goods page, one after another; either callback may be empty.
-void CompleteSlots(const std::vector<PromotionSlot>& slots, const SlotStarted& onSlot,
+void CompleteSlots(const std::vector<PromotionSlot>& promoted, const SlotStarted& onSlot,
                    const RowFinished& onRow);
 
 // SearchPromotionSlots followed by CompleteSlots. The keyword is used exactly as given.

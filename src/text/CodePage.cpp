@@ -60,9 +60,9 @@ std::u16string Utf8ToUnits(std::string_view utf8) {
     std::u16string units(utf8.size(), u'\0');
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(units.data()),
-                         static_cast<int32_t>(units.size()), &length, utf8.data(),
-                         static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()),
+                         &length, utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr,
+                         &status);
     if (U_FAILURE(status)) return {};
     units.resize(static_cast<size_t>(length));
     return units;
@@ -85,10 +85,9 @@ std::u16string LegacyToUnits(std::string_view bytes, int codePage) {
     if (!conv) return {};
     std::u16string units(bytes.size() + 1, u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length =
-        ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(units.data()),
-                      static_cast<int32_t>(units.size()), bytes.data(),
-                      static_cast<int32_t>(bytes.size()), &status);
+    const int32_t length = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(units.data()),
+                                         static_cast<int32_t>(units.size()), bytes.data(),
+                                         static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status)) return {};
     units.resize(static_cast<size_t>(length));
     return units;
@@ -100,10 +99,9 @@ std::string UnitsToLegacy(std::u16string_view units, int codePage) {
     std::string bytes(units.size() * static_cast<size_t>(ucnv_getMaxCharSize(conv.get())) + 1,
                       '\0');
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length =
-        ucnv_fromUChars(conv.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
-                        reinterpret_cast<const UChar*>(units.data()),
-                        static_cast<int32_t>(units.size()), &status);
+    const int32_t length = ucnv_fromUChars(
+        conv.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
+        reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()), &status);
     if (U_FAILURE(status)) return {};
     bytes.resize(static_cast<size_t>(length));
     return bytes;
@@ -230,8 +228,8 @@ bool AppendPairsAsUtf8(std::string_view pairs, std::string& utf8) {
     if (pairs.size() % 2 != 0) return false;
     const size_t before = utf8.size();
     for (size_t i = 0; i < pairs.size(); i += 2) {
-        const unsigned code = (static_cast<unsigned char>(pairs[i]) << 8) |
-                              static_cast<unsigned char>(pairs[i + 1]);
+        const unsigned code =
+            (static_cast<unsigned char>(pairs[i]) << 8) | static_cast<unsigned char>(pairs[i + 1]);
         const char16_t c = table.units[code];
         if (c == 0) {
             utf8.resize(before);
@@ -298,8 +296,8 @@ GbkText ToSimplifiedGbk(std::string_view gbk) {
     if (!tried) {
         tried = true;
         UErrorCode status = U_ZERO_ERROR;
-        transliterator.reset(icu::Transliterator::createInstance("Traditional-Simplified",
-                                                                 UTRANS_FORWARD, status));
+        transliterator.reset(
+            icu::Transliterator::createInstance("Traditional-Simplified", UTRANS_FORWARD, status));
         if (U_FAILURE(status)) transliterator.reset();
     }
     if (!transliterator) return GbkText(gbk);
@@ -326,8 +324,8 @@ GbkText ToSimplifiedGbk(std::string_view gbk) {
             uint16_t mapped = code;
             UChar units[4];
             status = U_ZERO_ERROR;
-            const int32_t count = ucnv_toUChars(decoder.get(), units, 4, result.data() + i, 2,
-                                                &status);
+            const int32_t count =
+                ucnv_toUChars(decoder.get(), units, 4, result.data() + i, 2, &status);
             if (U_SUCCESS(status) && count == 1 && units[0] != 0xFFFD) {
                 icu::UnicodeString text(units[0]);
                 transliterator->transliterate(text);
@@ -387,10 +385,9 @@ size_t AppendGbkTextAsUtf8(std::string_view gbk, std::string& utf8, std::string*
         }
         units.resize(end - i + 1);
         UErrorCode status = U_ZERO_ERROR;
-        const int32_t count =
-            ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(units.data()),
-                          static_cast<int32_t>(units.size()), gbk.data() + i,
-                          static_cast<int32_t>(end - i), &status);
+        const int32_t count = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(units.data()),
+                                            static_cast<int32_t>(units.size()), gbk.data() + i,
+                                            static_cast<int32_t>(end - i), &status);
         if (U_FAILURE(status)) return std::string_view::npos;
         AppendUnitsAsUtf8(std::u16string_view(units.data(), static_cast<size_t>(count)), utf8);
         if (copy) copy->append(gbk.data() + i, end - i);

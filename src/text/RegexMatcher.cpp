@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -103,8 +104,7 @@ bool RegexMatcher::Create(const GbkText& pattern, const GbkText& subject,
     } else {
         state->asciiSubject = false;
         subject_.clear();
-        if (AppendGbkTextAsUtf8(subject, state->utf8Subject, &subject_) ==
-            std::string_view::npos) {
+        if (AppendGbkTextAsUtf8(subject, state->utf8Subject, &subject_) == std::string_view::npos) {
             subject_.clear();
             return false;
         }
@@ -148,12 +148,12 @@ bool RegexMatcher::Create(const GbkText& pattern, const GbkText& subject,
     PCRE2_SIZE start = 0;
     while (start <= text.size()) {
         // The subject was made valid UTF-8 by its conversion, so it is never checked again.
-        int rc = pcre2_match(state->code.get(), subjectPtr, text.size(), start,
-                             PCRE2_NO_UTF_CHECK, matchData.get(), matchContext.get());
+        int rc = pcre2_match(state->code.get(), subjectPtr, text.size(), start, PCRE2_NO_UTF_CHECK,
+                             matchData.get(), matchContext.get());
         if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-            rc = pcre2_match(state->code.get(), subjectPtr, text.size(), start,
-                             PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, matchData.get(),
-                             matchContext.get());
+            rc =
+                pcre2_match(state->code.get(), subjectPtr, text.size(), start,
+                            PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, matchData.get(), matchContext.get());
         }
         // No match, or a limit reached: the collection ends with what it has.
         if (rc < 0) break;
@@ -166,14 +166,14 @@ bool RegexMatcher::Create(const GbkText& pattern, const GbkText& subject,
         }
         ++state->matchCount;
         if (!collectAll) break;
-        const PCRE2_SIZE matchStart = ovector[0];
-        PCRE2_SIZE matchEnd = ovector[1];
-        if (matchEnd <= matchStart) {
+        PCRE2_SIZE next = ovector[1];
+        if (next <= ovector[0] || next <= start) {
             // An empty match moves the next search on by one character.
-            if (matchEnd >= text.size()) break;
-            matchEnd += Utf8Width(static_cast<unsigned char>(text[matchEnd]));
+            next = std::max(next, start);
+            if (next >= text.size()) break;
+            next += Utf8Width(static_cast<unsigned char>(text[next]));
         }
-        start = matchEnd;
+        start = next;
     }
     return true;
 }
@@ -182,6 +182,7 @@ GbkText RegexMatcher::Pattern() const { return state_ ? state_->pattern : GbkTex
 
 GbkText RegexMatcher::ReplaceAll(const GbkText& replacement) const {
     if (!state_) return {};
+    // A pattern that did not compile leaves the text as it was rather than emptying it.
     if (!state_->code) return subject_;
     const std::string_view text = state_->Utf8(subject_);
     const std::string utf8Replacement = GbkToUtf8(replacement);
@@ -192,7 +193,7 @@ GbkText RegexMatcher::ReplaceAll(const GbkText& replacement) const {
     for (int i = 0; i < s.matchCount; ++i) {
         PCRE2_SIZE start = 0;
         PCRE2_SIZE end = 0;
-        s.Span(i, 0, start, end);
+        if (!s.Span(i, 0, start, end) || start < copied) continue;
         result.append(text.substr(copied, start - copied));
         // `$` forms as a script engine knows them: $$, $&, $`, $', $n and $nn.
         const std::string_view r = utf8Replacement;

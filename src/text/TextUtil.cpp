@@ -146,15 +146,15 @@ GbkText ExtractBetween(std::string_view text, std::string_view open, std::string
     const GbkText closeMarker = Replace(close, kQuoteWord, "\"", 1, std::nullopt, true);
     const int openAt = Find(text, openMarker, 1, !caseSensitive);
     if (openAt == -1) return {};
-    const int length = static_cast<int>(text.size());
-    const GbkText rest = Right(text, length - openAt - static_cast<int>(openMarker.size()) + 1);
+    // What follows the opening marker, viewed rather than copied: answers can be megabytes.
+    const std::string_view rest =
+        text.substr(std::min(text.size(), static_cast<size_t>(openAt - 1) + openMarker.size()));
     const int closeAt = Find(rest, closeMarker, 1, !caseSensitive);
     if (closeAt == -1) return {};
     return Left(rest, closeAt - 1);
 }
 
-GbkText TextBefore(std::string_view text, std::string_view separator, int start,
-                   bool ignoreCase) {
+GbkText TextBefore(std::string_view text, std::string_view separator, int start, bool ignoreCase) {
     text = AsText(text);
     if (start <= 0) start = 1;
     const int at = Find(text, separator, start, ignoreCase);
@@ -167,12 +167,10 @@ GbkText TextAfterLast(std::string_view text, std::string_view separator, bool ig
     separator = AsText(separator);
     const int at = FindLast(text, separator, ignoreCase);
     if (at == -1) return {};
-    return Right(text,
-                 static_cast<int>(text.size()) - static_cast<int>(separator.size()) - at + 1);
+    return Right(text, static_cast<int>(text.size()) - static_cast<int>(separator.size()) - at + 1);
 }
 
-GbkText ReplacePairs(std::string_view text,
-                     const std::vector<std::pair<GbkText, GbkText>>& pairs,
+GbkText ReplacePairs(std::string_view text, const std::vector<std::pair<GbkText, GbkText>>& pairs,
                      const ReplaceOptions& options) {
     const int start = options.start == 0 ? 1 : options.start;
     GbkText result(AsText(text));

@@ -189,7 +189,10 @@ std::string CurlPath(std::string_view path) {
 std::string CurlUrl(const ExchangeRequest& request) {
     std::string url = request.tls ? "https://" : "http://";
     url += request.host;
-    if (request.port != 0) url += ":" + std::to_string(request.port);
+    if (request.port != 0) {
+        url += ':';
+        url += std::to_string(request.port);
+    }
     url += CurlPath(request.path);
     return url;
 }
@@ -394,8 +397,8 @@ void StoreCookie(const GbkText& host, const GbkText& setCookieText) {
     const std::string_view value =
         TrimAsciiSpace(semicolon == std::string_view::npos ? rest : rest.substr(0, semicolon));
     rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
-    if (name.empty() || HasControlBytes(name) || HasControlBytes(value) ||
-        HasControlBytes(host) || host.empty()) {
+    if (name.empty() || HasControlBytes(name) || HasControlBytes(value) || HasControlBytes(host) ||
+        host.empty()) {
         return;
     }
 
@@ -412,9 +415,9 @@ void StoreCookie(const GbkText& host, const GbkText& setCookieText) {
         rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
         const size_t eq = attribute.find('=');
         const std::string_view key = TrimAsciiSpace(attribute.substr(0, eq));
-        const std::string_view argument =
-            eq == std::string_view::npos ? std::string_view()
-                                         : TrimAsciiSpace(attribute.substr(eq + 1));
+        const std::string_view argument = eq == std::string_view::npos
+                                              ? std::string_view()
+                                              : TrimAsciiSpace(attribute.substr(eq + 1));
         if (EqualsIgnoringCase(key, "domain") && !argument.empty()) {
             std::string wanted = Lower(argument);
             while (!wanted.empty() && wanted.front() == '.') wanted.erase(0, 1);
@@ -475,7 +478,8 @@ std::vector<std::string> StoredCookies() {
     if (handle.get() == nullptr) return lines;
     curl_slist* list = nullptr;
     if (curl_easy_getinfo(handle.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK) return lines;
-    for (curl_slist* item = list; item != nullptr; item = item->next) lines.emplace_back(item->data);
+    for (curl_slist* item = list; item != nullptr; item = item->next)
+        lines.emplace_back(item->data);
     curl_slist_free_all(list);
     return lines;
 }

@@ -13,24 +13,24 @@
 namespace vantrel::exchange {
 
 struct ExchangeRequest {
-    GbkText host;           // lower-cased host name or address
-    int port = 80;          // 0 = the scheme's default port
-    GbkText path;           // from the first "/" on, query included
+    GbkText host;   // lower-cased host name or address
+    int port = 80;  // 0 = the scheme's default port
+    GbkText path;   // from the first "/" on, query included
     bool tls = false;
-    GbkText method;         // "GET" or "POST"; any other text sends nothing
-    GbkText proxy;          // HTTP proxy for http addresses, host and port; empty = direct
+    GbkText method;  // "GET" or "POST"; any other text sends nothing
+    GbkText proxy;   // HTTP proxy for http addresses, host and port; empty = direct
     GbkText userAgent;
-    GbkText headerText;     // the composed header lines, each ending in CR LF
-    ByteBuffer body;        // body of a POST
-    bool useCookieStore = true;   // send stored cookies and store the answer's cookies
+    GbkText headerText;          // the composed header lines, each ending in CR LF
+    ByteBuffer body;             // body of a POST
+    bool useCookieStore = true;  // send stored cookies and store the answer's cookies
     bool followRedirects = true;
-    bool clientLimits = false;    // connect within 60 s; give up after 60 s without data
+    bool clientLimits = false;  // connect within 60 s; give up after 60 s without data
 };
 
 struct ExchangeAnswer {
-    bool opened = false;    // false when the request could not even be set up
+    bool opened = false;  // false when the request could not even be set up
     ByteBuffer body;
-    GbkText headerBlock;    // raw header block of the final response, lines ending in CR LF
+    GbkText headerBlock;  // raw header block of the final response, lines ending in CR LF
 };
 
 // Lets another thread end a running transfer: the flag is read by curl's progress callback,

@@ -50,7 +50,8 @@ constexpr int kQuietWaitMs = 1000;
 
 const ByteBuffer& TimeoutMessage() {
     static const ByteBuffer message = Utf8ToGbk(
-        "超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长一些。");
+        "超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长一"
+        "些。");
     return message;
 }
 
@@ -65,7 +66,8 @@ bool Contains(std::string_view text, std::string_view word) {
 }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && Find(text.substr(0, prefix.size()), prefix, 1, true) == 1;
+    return text.size() >= prefix.size() &&
+           Find(text.substr(0, prefix.size()), prefix, 1, true) == 1;
 }
 
 // ASCII letters lower-cased; the trail bytes of double-byte characters are left alone.
@@ -256,7 +258,8 @@ struct TimedFetch {
             done = true;
             if (waiter != nullptr) {
                 QEventLoop* loop = waiter;
-                QMetaObject::invokeMethod(loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
             }
         }
         finished.notify_all();
@@ -485,9 +488,8 @@ ByteBuffer 网页_访问(GbkText& url, std::optional<int> accessMethod, std::opt
     request.method = method;
     request.userAgent = GbkText(kAccessUserAgent);
     const GbkText proxyText(AsText(proxy.value_or(GbkText())));
-    const GbkText proxyWithoutSpaces =
-        Replace(Replace(proxyText, " ", "", 1, std::nullopt, true), "\xA1\xA1", "", 1,
-                std::nullopt, true);
+    const GbkText proxyWithoutSpaces = Replace(Replace(proxyText, " ", "", 1, std::nullopt, true),
+                                               "\xA1\xA1", "", 1, std::nullopt, true);
     if (!proxyWithoutSpaces.empty()) request.proxy = proxyText;
     const GbkText postText(AsText(postData.value_or(GbkText())));
     request.headerText =

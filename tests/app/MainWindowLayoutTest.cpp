@@ -51,7 +51,11 @@ const Expected kLayout[] = {
     {"标签1", Kind::Label, 0, {16, 32, 48, 24}, true, "关键词："},
     {"编辑框1", Kind::Line, 0, {64, 32, 112, 24}, true, ""},
     {"按钮1", Kind::Button, 0, {192, 32, 96, 24}, true, "查询"},
-    {"标签8", Kind::Label, 0, {365, 32, 556, 24}, true,
+    {"标签8",
+     Kind::Label,
+     0,
+     {365, 32, 556, 24},
+     true,
      "关键词查询模式每次查询都会自动清除缓存，与用户第一次搜索该关键词的排名一致,也是最真实的排名"},
     {"超级列表框1", Kind::List, 0, {8, 65, 920, 336}, true, nullptr},
     {"标签9", Kind::Label, 0, {938, 35, 120, 24}, true, "多个关键词批量查询："},
@@ -84,26 +88,40 @@ const Expected kLayout[] = {
 
 GbkText TextOf(QWidget* widget, Kind kind) {
     switch (kind) {
-        case Kind::Label: return ReadText(static_cast<QLabel*>(widget));
-        case Kind::Button: return ReadText(static_cast<QPushButton*>(widget));
-        case Kind::Line: return ReadText(static_cast<QLineEdit*>(widget));
-        case Kind::Multi: return ReadText(static_cast<QPlainTextEdit*>(widget));
-        case Kind::Combo: return ShownText(static_cast<QComboBox*>(widget));
-        default: return {};
+        case Kind::Label:
+            return ReadText(static_cast<QLabel*>(widget));
+        case Kind::Button:
+            return ReadText(static_cast<QPushButton*>(widget));
+        case Kind::Line:
+            return ReadText(static_cast<QLineEdit*>(widget));
+        case Kind::Multi:
+            return ReadText(static_cast<QPlainTextEdit*>(widget));
+        case Kind::Combo:
+            return ShownText(static_cast<QComboBox*>(widget));
+        default:
+            return {};
     }
 }
 
 bool IsKind(QWidget* widget, Kind kind) {
     switch (kind) {
         case Kind::Label:
-        case Kind::Picture: return qobject_cast<QLabel*>(widget) != nullptr;
-        case Kind::Button: return qobject_cast<QPushButton*>(widget) != nullptr;
-        case Kind::Line: return qobject_cast<QLineEdit*>(widget) != nullptr;
-        case Kind::Multi: return qobject_cast<QPlainTextEdit*>(widget) != nullptr;
-        case Kind::Combo: return qobject_cast<QComboBox*>(widget) != nullptr;
-        case Kind::List: return qobject_cast<QTreeWidget*>(widget) != nullptr;
-        case Kind::Tabs: return qobject_cast<QTabWidget*>(widget) != nullptr;
-        case Kind::Progress: return qobject_cast<QProgressBar*>(widget) != nullptr;
+        case Kind::Picture:
+            return qobject_cast<QLabel*>(widget) != nullptr;
+        case Kind::Button:
+            return qobject_cast<QPushButton*>(widget) != nullptr;
+        case Kind::Line:
+            return qobject_cast<QLineEdit*>(widget) != nullptr;
+        case Kind::Multi:
+            return qobject_cast<QPlainTextEdit*>(widget) != nullptr;
+        case Kind::Combo:
+            return qobject_cast<QComboBox*>(widget) != nullptr;
+        case Kind::List:
+            return qobject_cast<QTreeWidget*>(widget) != nullptr;
+        case Kind::Tabs:
+            return qobject_cast<QTabWidget*>(widget) != nullptr;
+        case Kind::Progress:
+            return qobject_cast<QProgressBar*>(widget) != nullptr;
     }
     return false;
 }
@@ -188,9 +206,9 @@ TEST_F(MainWindowLayout, TabTitlesInOrder) {
 }
 
 TEST_F(MainWindowLayout, NeverSeenControlsAreEmptyStateAndLabelsKeepTheirCaptions) {
-    for (const GbkText* state : {&window_.编辑框2, &window_.编辑框3, &window_.编辑框4,
-                                 &window_.编辑框一级, &window_.编辑框6, &window_.编辑框7,
-                                 &window_.编辑框其它3}) {
+    for (const GbkText* state :
+         {&window_.编辑框2, &window_.编辑框3, &window_.编辑框4, &window_.编辑框一级,
+          &window_.编辑框6, &window_.编辑框7, &window_.编辑框其它3}) {
         EXPECT_TRUE(state->empty());
     }
     EXPECT_EQ(window_.标签5, Gbk("一级目录"));
@@ -203,8 +221,8 @@ TEST_F(MainWindowLayout, NeverSeenControlsAreEmptyStateAndLabelsKeepTheirCaption
 }
 
 TEST_F(MainWindowLayout, ResultListColumns) {
-    const char* titles[] = {"id",     "商品名称", "商品ID", "单价",     "团价",
-                            "排名",   "质量分",   "出价",   "日限额",   "单品销量",
+    const char* titles[] = {"id",     "商品名称", "商品ID",   "单价",    "团价",
+                            "排名",   "质量分",   "出价",     "日限额",  "单品销量",
                             "团购数", "店铺名称", "商品数量", "总店销量"};
     const int widths1[] = {30, 120, 100, 50, 50, 50, 60, 50, 60, 60, 50, 100, 60, 60};
     const int widths2[] = {30, 250, 100, 50, 50, 50, 60, 50, 60, 60, 50, 100, 60, 60};
@@ -236,8 +254,9 @@ TEST_F(MainWindowLayout, ContextMenuItemsInOrder) {
     EXPECT_EQ(window_.菜单->title(), QString::fromUtf8("菜单"));
     QStringList texts;
     for (QAction* action : window_.菜单->actions()) texts << action->text();
-    EXPECT_EQ(texts, QStringList({QString::fromUtf8("打开商品链接"), QString::fromUtf8("复制商品标题"),
-                                  QString::fromUtf8("复制商品 I D")}));
+    EXPECT_EQ(texts,
+              QStringList({QString::fromUtf8("打开商品链接"), QString::fromUtf8("复制商品标题"),
+                           QString::fromUtf8("复制商品 I D")}));
     EXPECT_FALSE(window_.菜单->isVisible());
 }
 

@@ -89,17 +89,17 @@ TEST_F(Boxes, MessageShowsItsTextUnderInformationWithOneOkAndNoOwner) {
     MainWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const int result = AnswerBox([] { return ShowMessage(Gbk("查询完毕")); },
-                                 [](QMessageBox* box) {
-                                     EXPECT_EQ(box->windowTitle(), QString::fromUtf8("信息："));
-                                     EXPECT_EQ(box->text(), QString::fromUtf8("查询完毕"));
-                                     EXPECT_EQ(box->parentWidget(), nullptr);
-                                     EXPECT_TRUE(box->isModal());
-                                     ASSERT_EQ(box->buttons().size(), 1);
-                                     EXPECT_EQ(box->standardButton(box->buttons()[0]),
-                                               QMessageBox::Ok);
-                                     box->buttons()[0]->click();
-                                 });
+    const int result =
+        AnswerBox([] { return ShowMessage(Gbk("查询完毕")); },
+                  [](QMessageBox* box) {
+                      EXPECT_EQ(box->windowTitle(), QString::fromUtf8("信息："));
+                      EXPECT_EQ(box->text(), QString::fromUtf8("查询完毕"));
+                      EXPECT_EQ(box->parentWidget(), nullptr);
+                      EXPECT_TRUE(box->isModal());
+                      ASSERT_EQ(box->buttons().size(), 1);
+                      EXPECT_EQ(box->standardButton(box->buttons()[0]), QMessageBox::Ok);
+                      box->buttons()[0]->click();
+                  });
     EXPECT_EQ(result, 0);
 }
 

@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     vantrel::test::sim = std::make_unique<vantrel::sim::MarketSim>();
     if (vantrel::test::sim->Start()) host = vantrel::test::sim->HostAndPort();
 #endif
-    for (const char* name : {"VANTREL_SEARCH_HOST", "VANTREL_OPERATION_HOST",
-                             "VANTREL_MOBILE_HOST", "VANTREL_MAKER_HOST"}) {
+    for (const char* name : {"VANTREL_SEARCH_HOST", "VANTREL_OPERATION_HOST", "VANTREL_MOBILE_HOST",
+                             "VANTREL_MAKER_HOST"}) {
         setenv(name, host.c_str(), 1);
     }
 

@@ -130,7 +130,8 @@ TEST_F(WindowEvents, RightClickOnARowSelectsItAndPopsUpTheMenuAtThePointer) {
     QTreeWidget* list = window_.超级列表框1;
     QCursor::setPos(window_.mapToGlobal(QPoint(200, 200)));
     const QPoint onRow1 = list->visualItemRect(list->topLevelItem(1)).center();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, onRow1, list->viewport()->mapToGlobal(onRow1));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, onRow1,
+                            list->viewport()->mapToGlobal(onRow1));
     QCoreApplication::sendEvent(list->viewport(), &click);
     EXPECT_EQ(SelectedRow(list), 1);
     ASSERT_TRUE(window_.菜单->isVisible());
@@ -145,7 +146,8 @@ TEST_F(WindowEvents, RightClickBelowTheLastRowStillPopsUpTheMenu) {
         AppendRow(list);
         const QPoint empty(40, list->viewport()->height() - 5);
         ASSERT_EQ(list->itemAt(empty), nullptr);
-        QContextMenuEvent click(QContextMenuEvent::Mouse, empty, list->viewport()->mapToGlobal(empty));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, empty,
+                                list->viewport()->mapToGlobal(empty));
         QCoreApplication::sendEvent(list->viewport(), &click);
         EXPECT_TRUE(window_.菜单->isVisible());
     }

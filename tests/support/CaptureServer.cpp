@@ -43,7 +43,8 @@ bool SendAll(int fd, std::string_view data) {
 std::string CapturedRequest::Header(std::string_view name) const {
     for (const std::string& line : headers) {
         const size_t colon = line.find(':');
-        if (colon == std::string::npos || !EqualIgnoringCase(std::string_view(line).substr(0, colon), name)) {
+        if (colon == std::string::npos ||
+            !EqualIgnoringCase(std::string_view(line).substr(0, colon), name)) {
             continue;
         }
         size_t begin = colon + 1;
@@ -100,6 +101,11 @@ std::vector<CapturedRequest> CaptureServer::Requests() const {
     return requests_;
 }
 
+size_t CaptureServer::ConnectionCount() const {
+    std::lock_guard lock(mutex_);
+    return connections_.size();
+}
+
 size_t CaptureServer::RequestCount() const {
     std::lock_guard lock(mutex_);
     return requests_.size();
@@ -110,8 +116,8 @@ bool CaptureServer::WaitForRequests(size_t count, std::chrono::milliseconds limi
     return recorded_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
 }
 
-std::string CaptureServer::Response(std::string_view body, std::string_view headerLines,
-                                    int status, std::string_view reason) {
+std::string CaptureServer::Response(std::string_view body, std::string_view headerLines, int status,
+                                    std::string_view reason) {
     std::string response = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
                            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
     response += headerLines;
@@ -164,8 +170,8 @@ void CaptureServer::Serve(int fd) {
             }
             begin = end + 2;
         }
-        const size_t bodyLength =
-            static_cast<size_t>(std::strtoul(request.Header("Content-Length").c_str(), nullptr, 10));
+        const size_t bodyLength = static_cast<size_t>(
+            std::strtoul(request.Header("Content-Length").c_str(), nullptr, 10));
         const size_t total = headEnd + 4 + bodyLength;
         while (buffer.size() < total) {
             if (!readMore()) return;

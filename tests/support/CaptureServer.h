@@ -15,9 +15,9 @@
 namespace vantrel::test {
 
 struct CapturedRequest {
-    std::string raw;                  // every byte received, head and body
-    std::string requestLine;          // e.g. "GET /x?y=1 HTTP/1.1"
-    std::vector<std::string> headers; // the header lines in order, without CR LF
+    std::string raw;                   // every byte received, head and body
+    std::string requestLine;           // e.g. "GET /x?y=1 HTTP/1.1"
+    std::vector<std::string> headers;  // the header lines in order, without CR LF
     std::string body;
 
     // Value of the first header with this name (case ignored), or empty.
@@ -39,6 +39,8 @@ public:
     std::string Url(std::string_view path = "/") const;
 
     std::vector<CapturedRequest> Requests() const;
+    // Connections accepted so far.
+    size_t ConnectionCount() const;
     size_t RequestCount() const;
     // Waits until at least `count` requests were recorded, at most `limit`.
     bool WaitForRequests(size_t count, std::chrono::milliseconds limit) const;

@@ -1,8 +1,8 @@
-#include "text/CodePage.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "text/CodePage.h"
 
 namespace vantrel {
 namespace {
@@ -26,10 +26,11 @@ TEST(CodePage, Utf8AndGbkRoundTrip) {
 }
 
 TEST(CodePage, WhatGbkCannotHoldBecomesQuestionMark) {
-    EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");                  // emoji
-    EXPECT_EQ(Utf8ToGbk("a\xC3(b"), "a?(b");                                // truncated sequence
-    EXPECT_EQ(Utf8ToGbk("\xFF" "x"), "?x");                                 // never valid in UTF-8
-    EXPECT_EQ(Utf8ToGbk("\xE4\xB8"), "?");                                  // cut at the end
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    EXPECT_EQ(Utf8ToGbk("a" + emoji + "b"), "a?b");
+    EXPECT_EQ(Utf8ToGbk("a\xC3(b"), "a?(b");  // a sequence cut short
+    EXPECT_EQ(Utf8ToGbk("\xFF\x78"), "?x");   // never valid in UTF-8
+    EXPECT_EQ(Utf8ToGbk("\xE4\xB8"), "?");    // cut at the end
 }
 
 TEST(CodePage, BrokenGbkCharacters) {

@@ -1,5 +1,3 @@
-#include "text/RegexMatcher.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "text/CodePage.h"
+#include "text/RegexMatcher.h"
 #include "text/TextUtil.h"
 #include "web/UrlCoding.h"
 
@@ -143,6 +142,7 @@ TEST(RegexMatcher, InvalidPattern) {
     EXPECT_FALSE(m.Create("(", "abc"));
     EXPECT_EQ(m.MatchCount(), 0);
     EXPECT_EQ(m.Pattern(), "(");
+    EXPECT_EQ(m.ReplaceAll("x"), "abc");
     EXPECT_EQ(m.SubmatchText(1, 1), "");
 }
 
@@ -208,10 +208,11 @@ TEST(RegexMatcher, LimitEndsCollectionWithoutCrash) {
 }
 
 GbkText SearchRecord(int i, const std::string& name) {
-    return "{\"goods_name\":\"" + name + "\",\"ad\":{\"needAdLogo\":false,\"max_cost\":" +
-           std::to_string(1000 + i) + ",\"cost_type\":0,\"meli\":" + std::to_string(i % 7) +
-           ",\"scene_id\":2,\"goods_id\":" + std::to_string(5000 + i) + ",\"init_bid\":" +
-           std::to_string(i % 50) + ",\"cate_list\":[1,2]},\"filler\":\"" +
+    return "{\"goods_name\":\"" + name +
+           "\",\"ad\":{\"needAdLogo\":false,\"max_cost\":" + std::to_string(1000 + i) +
+           ",\"cost_type\":0,\"meli\":" + std::to_string(i % 7) +
+           ",\"scene_id\":2,\"goods_id\":" + std::to_string(5000 + i) +
+           ",\"init_bid\":" + std::to_string(i % 50) + ",\"cate_list\":[1,2]},\"filler\":\"" +
            std::string(4900, 'f') + "\"}";
 }
 

@@ -1,8 +1,8 @@
-#include "text/TextUtil.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "text/TextUtil.h"
 
 namespace vantrel {
 namespace {
@@ -36,10 +36,10 @@ TEST(TextFind, Table) {
         {"ABC", "b", 1, false, -1, "exact case"},
         {"\xB0\xA1\xB0\xA1", "\xA1\xB0", 1, false, -1, "across two double-byte characters"},
         {"\xB0\xA1\xA1\xB0", "\xA1\xB0", 1, false, 3, "a whole double-byte character"},
-        {"\x81\x41" "B", "AB", 1, false, -1, "trail byte that looks like a letter"},
-        {"\x81\x41" "B", "ab", 1, true, -1, "trail byte, ignoring case"},
+        {"\x81\x41\x42", "AB", 1, false, -1, "trail byte that looks like a letter"},
+        {"\x81\x41\x42", "ab", 1, true, -1, "trail byte, ignoring case"},
         {"\x81\x61", "\x81\x41", 1, true, -1, "trail bytes are never case-folded"},
-        {"\xB0\x41" "A", "A", 2, false, 3, "start on a trail byte moves to the next character"},
+        {"\xB0\x41\x41", "A", 2, false, 3, "start on a trail byte moves to the next character"},
         {"ab\xD0", "\xD0", 1, false, 3, "lone lead byte at the end"},
         {"ab\0cd"s, "cd", 1, false, -1, "text ends at its zero byte"},
     };
@@ -108,11 +108,13 @@ TEST(TextReplace, Table) {
 TEST(TextReplace, PairsAppliedInOrderWithDefaults) {
     // The category tree's clean-up: "----" starts a new line, "&mdash;" in any case is a dash.
     EXPECT_EQ(ReplacePairs("a----b&MDASH;c&mdash;", {{"----", "\r\n"}, {"&mdash;", "\xA1\xAA"}}),
-              "a\r\nb\xA1\xAA" "c\xA1\xAA");
+              "a\r\nb\xA1\xAA\x63\xA1\xAA");
     EXPECT_EQ(ReplacePairs("a", {{"a", "b"}, {"b", "c"}}), "c");
     EXPECT_EQ(ReplacePairs("xx yy", {{"x", "1"}, {"y", "2"}}, {.count = 1}), "1x 2y");
     EXPECT_EQ(ReplacePairs("xAx", {{"a", "-"}}, {.count = std::nullopt, .start = 0}), "x-x");
-    EXPECT_EQ(ReplacePairs("xAx", {{"a", "-"}}, {.count = std::nullopt, .start = 1, .caseSensitive = true}), "xAx");
+    EXPECT_EQ(ReplacePairs("xAx", {{"a", "-"}},
+                           {.count = std::nullopt, .start = 1, .caseSensitive = true}),
+              "xAx");
     EXPECT_EQ(ReplacePairs("xAx", {{"", "-"}}), "xAx");
 }
 
@@ -158,9 +160,9 @@ TEST(TextExtract, GoodsNameField) {
     const std::string json = R"({"goodsID":7,"goodsName":"Shoe","price":3})";
     EXPECT_EQ(ExtractBetween(json, "goodsName\":\"", "\","), "Shoe");
     // "#引号" in a marker stands for a double quote.
-    EXPECT_EQ(ExtractBetween(json, "goodsName#\xD2\xFD\xBA\xC5:#\xD2\xFD\xBA\xC5",
-                             "#\xD2\xFD\xBA\xC5,"),
-              "Shoe");
+    EXPECT_EQ(
+        ExtractBetween(json, "goodsName#\xD2\xFD\xBA\xC5:#\xD2\xFD\xBA\xC5", "#\xD2\xFD\xBA\xC5,"),
+        "Shoe");
     EXPECT_EQ(ExtractBetween(json, "GOODSNAME\":\"", "\","), "Shoe");
     EXPECT_EQ(ExtractBetween(json, "GOODSNAME\":\"", "\",", true), "");
     EXPECT_EQ(ExtractBetween(json, "goodsName\":\"", "\",", true), "Shoe");

@@ -1,11 +1,10 @@
-#include "web/UrlCoding.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "text/CodePage.h"
+#include "web/UrlCoding.h"
 
 namespace vantrel {
 namespace {
@@ -21,8 +20,8 @@ TEST(UrlEncode, ChineseKeywordIsNineEscapes) {
 TEST(UrlEncode, KeepSafeSet) {
     for (int c = 0x20; c < 0x7F; ++c) {
         const std::string one(1, static_cast<char>(c));
-        const bool kept = (c >= ',' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                          (c >= 'a' && c <= 'z');
+        const bool kept =
+            (c >= ',' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         char escaped[4];
         std::snprintf(escaped, sizeof escaped, "%%%02X", c);
         EXPECT_EQ(UrlEncode(one, true), kept ? one : std::string(escaped)) << one;

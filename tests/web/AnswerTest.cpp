@@ -15,8 +15,8 @@ class Answers : public WebTest {};
 ByteBuffer FetchWithOuts(GbkText url, GbkText* headers, GbkText* cookies,
                          std::optional<int> decoding = std::nullopt,
                          std::optional<bool> follow = std::nullopt) {
-    return FetchPageTimed(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                          std::nullopt, std::nullopt, headers, decoding, cookies, follow);
+    return FetchPageTimed(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt, headers, decoding, cookies, follow);
 }
 
 TEST_F(Answers, SetCookieLinesGiveTheReturnedCookieText) {

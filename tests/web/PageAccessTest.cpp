@@ -31,13 +31,13 @@ protected:
 TEST_F(PageAccess, RefusedAccessMethodShowsTheNoticeAndSendsNothing) {
     CaptureServer& server = StartCapture();
     std::vector<GbkText> notices;
-    SetNoticeFunction([&](const GbkText& message, std::optional<int> style,
-                          std::optional<GbkText> title) {
-        EXPECT_FALSE(style.has_value());
-        EXPECT_FALSE(title.has_value());
-        notices.push_back(message);
-        return 0;
-    });
+    SetNoticeFunction(
+        [&](const GbkText& message, std::optional<int> style, std::optional<GbkText> title) {
+            EXPECT_FALSE(style.has_value());
+            EXPECT_FALSE(title.has_value());
+            notices.push_back(message);
+            return 0;
+        });
     GbkText url = " " + server.Url("/x") + " ";
     EXPECT_EQ(网页_访问(url, 2), "");
     EXPECT_EQ(notices, std::vector<GbkText>{kMethodNotice});
@@ -145,15 +145,14 @@ TEST_F(PageAccess, FollowsRedirectsKeepsCookiesAndReturnsHeaders) {
             response.set_redirect("/to");
         });
         s.Get("/to", [](const httplib::Request& request, httplib::Response& response) {
-            response.set_content("cookie " + request.get_header_value("Cookie") +
-                                     " \xE4\xB8\xAD",
+            response.set_content("cookie " + request.get_header_value("Cookie") + " \xE4\xB8\xAD",
                                  "text/plain");
         });
     });
     GbkText url = server.Url("/from");
     GbkText headers = "old";
-    const ByteBuffer body =
-        网页_访问(url, std::nullopt, std::nullopt, nullptr, std::nullopt, std::nullopt, 1, &headers);
+    const ByteBuffer body = 网页_访问(url, std::nullopt, std::nullopt, nullptr, std::nullopt,
+                                      std::nullopt, 1, &headers);
     EXPECT_EQ(body, "cookie visit=1 \xD6\xD0");
     EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
     EXPECT_TRUE(headers.ends_with("\r\n\r\n")) << headers;

@@ -50,10 +50,9 @@ TEST_F(RequestHeaders, DefaultGetCarriesPortPathAndTheThreeLinesInOrder) {
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].requestLine, "GET /x?y=1 HTTP/1.1");
-    EXPECT_EQ(requests[0].headers,
-              Expand({"Host: {HOST}", "User-Agent: {UA}", "Accept: {ACCEPT}", "Referer: {URL}",
-                      "Accept-Language: zh-cn"},
-                     server, url));
+    EXPECT_EQ(requests[0].headers, Expand({"Host: {HOST}", "User-Agent: {UA}", "Accept: {ACCEPT}",
+                                           "Referer: {URL}", "Accept-Language: zh-cn"},
+                                          server, url));
 }
 
 TEST_F(RequestHeaders, CallerLinesCookiesAndPostBodies) {
@@ -136,8 +135,8 @@ TEST_F(RequestHeaders, CallerLinesCookiesAndPostBodies) {
         EXPECT_EQ(requests[0].requestLine,
                   std::string(c.method == 1 ? "POST" : "GET") + " /form HTTP/1.1");
         EXPECT_EQ(requests[0].headers, Expand(c.expected, server, url));
-        EXPECT_EQ(requests[0].body, c.expectedBody != nullptr ? std::string(c.expectedBody)
-                                                               : std::string(5000, 'z'));
+        EXPECT_EQ(requests[0].body,
+                  c.expectedBody != nullptr ? std::string(c.expectedBody) : std::string(5000, 'z'));
     }
 }
 
@@ -183,9 +182,21 @@ TEST_F(RequestHeaders, CallerCookiesReplaceTheStoreForThatRequest) {
     EXPECT_EQ(both[1], "Cookie:");
 }
 
+TEST_F(RequestHeaders, FetchesToOneHostReuseTheirConnection) {
+    CaptureServer& server = StartCapture();
+    for (int i = 0; i < 3; ++i) {
+        GbkText timed = server.Url("/timed?i=" + std::to_string(i));
+        EXPECT_EQ(FetchPageTimed(timed), "ok");
+        GbkText direct = server.Url("/direct?i=" + std::to_string(i));
+        EXPECT_EQ(FetchPageText(direct), "ok");
+    }
+    EXPECT_EQ(server.RequestCount(), 6u);
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+}
+
 TEST_F(RequestHeaders, ProxyCarriesPlainHttpRequests) {
-    CaptureServer& proxy = StartCapture(
-        [](const CapturedRequest&) { return CaptureServer::Response("via proxy"); });
+    CaptureServer& proxy =
+        StartCapture([](const CapturedRequest&) { return CaptureServer::Response("via proxy"); });
     const GbkText proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
     // The host is only ever named to the proxy, never looked up.
     GbkText url = "http://shop.example.invalid:8080/item?id=1";

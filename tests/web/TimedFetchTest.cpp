@@ -25,16 +25,16 @@ const std::string kTimeoutMessage =
 
 class TimedFetch : public WebTest {};
 
-ByteBuffer FetchLimited(GbkText url, std::optional<int> seconds, GbkText* headers,
-                        GbkText* cookies, std::optional<int> decoding = std::nullopt) {
-    return FetchPageTimed(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                          std::nullopt, seconds, headers, decoding, cookies);
+ByteBuffer FetchLimited(GbkText url, std::optional<int> seconds, GbkText* headers, GbkText* cookies,
+                        std::optional<int> decoding = std::nullopt) {
+    return FetchPageTimed(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                          seconds, headers, decoding, cookies);
 }
 
 TEST_F(TimedFetch, LimitOfZeroTimesOutAtOnceEvenForAFastServer) {
     CaptureServer& server = StartCapture();
-    for (const std::optional<int> decoding : {std::optional<int>(), std::optional<int>(1),
-                                              std::optional<int>(2)}) {
+    for (const std::optional<int> decoding :
+         {std::optional<int>(), std::optional<int>(1), std::optional<int>(2)}) {
         GbkText headers = "old headers";
         GbkText cookies = "old cookies";
         EXPECT_EQ(FetchLimited(server.Url("/"), 0, &headers, &cookies, decoding), kTimeoutMessage);

@@ -1,0 +1,248 @@
+#include "cli/CommandLine.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace vantrel::cli {
+namespace {
+
+constexpr std::array<std::pair<Command, const char*>, 5> kCommands = {{
+    {Command::Search, "search"},
+    {Command::Batch, "batch"},
+    {Command::Categories, "categories"},
+    {Command::Category, "category"},
+    {Command::Suggest, "suggest"},
+}};
+
+std::optional<Command> CommandByName(std::string_view name) {
+    for (const auto& [command, commandName] : kCommands) {
+        if (name == commandName) return command;
+    }
+    return std::nullopt;
+}
+
+std::optional<OutputFormat> FormatByName(std::string_view name) {
+    if (name == "table") return OutputFormat::Table;
+    if (name == "tsv") return OutputFormat::Tsv;
+    if (name == "csv") return OutputFormat::Csv;
+    if (name == "json") return OutputFormat::Json;
+    return std::nullopt;
+}
+
+// Category identifiers go into the request path unencoded, so only characters that cannot
+// change the address are taken (the marketplace's identifiers are numbers).
+bool IsPlainIdentifier(std::string_view id) {
+    if (id.empty()) return false;
+    for (char c : id) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                           (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+        if (!plain) return false;
+    }
+    return true;
+}
+
+// "--name=value" or "--name value"; the value of the second form is taken from the next
+// argument.
+struct OptionValue {
+    bool matched = false;
+    std::optional<std::string> value;
+};
+
+OptionValue TakeOptionValue(const std::vector<std::string>& arguments, size_t& i,
+                            std::string_view name) {
+    const std::string_view argument = arguments[i];
+    if (argument == name) {
+        if (i + 1 >= arguments.size()) return {true, std::nullopt};
+        return {true, arguments[++i]};
+    }
+    if (argument.size() > name.size() && argument.starts_with(name) &&
+        argument[name.size()] == '=') {
+        return {true, std::string(argument.substr(name.size() + 1))};
+    }
+    return {};
+}
+
+std::string CheckOperands(const Invocation& invocation) {
+    const std::string name = CommandName(invocation.command);
+    const size_t count = invocation.operands.size();
+    if (invocation.locate && invocation.command != Command::Batch) {
+        return "--locate belongs to the batch command";
+    }
+    if (invocation.level && invocation.command != Command::Categories) {
+        return "--level belongs to the categories command";
+    }
+    switch (invocation.command) {
+        case Command::None:
+            return "no command given (search, batch, categories, category, suggest)";
+        case Command::Search:
+        case Command::Suggest:
+            if (count != 1) return name + " takes exactly one KEYWORD";
+            return {};
+        case Command::Batch:
+            if (count > 1) return "batch takes at most one FILE";
+            return {};
+        case Command::Category:
+            if (count != 1) return "category takes exactly one LEVEL3_ID";
+            if (!IsPlainIdentifier(invocation.operands[0])) {
+                return "category: LEVEL3_ID may hold only letters, digits, '-' and '_'";
+            }
+            return {};
+        case Command::Categories:
+            if (count > 1) return "categories takes at most one PARENT";
+            if (count == 1 && !invocation.level) return "categories PARENT needs --level 2|3";
+            if (count == 0 && invocation.level) return "categories --level needs a PARENT";
+            if (count == 1 && !IsPlainIdentifier(invocation.operands[0])) {
+                return "categories: PARENT may hold only letters, digits, '-' and '_'";
+            }
+            return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+const char* CommandName(Command command) {
+    for (const auto& [known, name] : kCommands) {
+        if (known == command) return name;
+    }
+    return "";
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
+    ParseResult result;
+    Invocation& invocation = result.invocation;
+    std::string& error = result.error;
+    const auto fail = [&](std::string message) {
+        if (error.empty()) error = std::move(message);
+    };
+
+    bool operandsOnly = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool isOption = !operandsOnly && argument.size() > 1 && argument[0] == '-';
+        if (!isOption) {
+            if (invocation.command == Command::None && !operandsOnly) {
+                const auto command = CommandByName(argument);
+                if (!command) {
+                    fail("unknown command '" + argument + "'");
+                    continue;
+                }
+                invocation.command = *command;
+            } else {
+                invocation.operands.push_back(argument);
+            }
+            continue;
+        }
+        if (argument == "--") {
+            operandsOnly = true;
+            continue;
+        }
+        if (argument == "-h" || argument == "--help") {
+            invocation.help = true;
+            continue;
+        }
+        if (const OptionValue format = TakeOptionValue(arguments, i, "--format"); format.matched) {
+            const auto chosen = format.value ? FormatByName(*format.value) : std::nullopt;
+            if (!chosen) {
+                fail("--format takes table, tsv, csv or json");
+            } else {
+                invocation.format = chosen;
+            }
+            continue;
+        }
+        if (const OptionValue locate = TakeOptionValue(arguments, i, "--locate"); locate.matched) {
+            if (!locate.value) {
+                fail("--locate takes a goods ID");
+            } else {
+                invocation.locate = locate.value;
+            }
+            continue;
+        }
+        if (const OptionValue level = TakeOptionValue(arguments, i, "--level"); level.matched) {
+            if (level.value == "2" || level.value == "3") {
+                invocation.level = *level.value == "2" ? 2 : 3;
+            } else {
+                fail("--level takes 2 or 3");
+            }
+            continue;
+        }
+        fail("unknown option '" + argument + "'");
+    }
+
+    if (invocation.help) {
+        error.clear();
+        return result;
+    }
+    if (error.empty()) error = CheckOperands(invocation);
+    return result;
+}
+
+std::string HelpText(Command command) {
+    switch (command) {
+        case Command::None:
+            break;
+        case Command::Search:
+            return "usage: vantrel-cli search KEYWORD [--format F]\n"
+                   "\n"
+                   "The promoted goods of a search keyword, in the marketplace's order, each\n"
+                   "completed with its goods page: the fourteen columns of the result list.\n"
+                   "The keyword is sent exactly as given (spaces included). A keyword that starts\n"
+                   "with '-' follows '--'.\n";
+        case Command::Batch:
+            return "usage: vantrel-cli batch [FILE] [--locate ID] [--format F]\n"
+                   "\n"
+                   "The search analysis for every keyword of FILE (standard input when FILE is\n"
+                   "missing or '-'), one keyword per line (LF or CR LF). Blank lines between\n"
+                   "keywords are dropped. Each keyword's rows follow a header row; a fixed\n"
+                   "two-second pause separates each search from its first goods page.\n"
+                   "\n"
+                   "  --locate ID   only the rows whose goods ID equals ID (spaces around it\n"
+                   "                are ignored), each with its keyword in a first column\n"
+                   "                \"关键词\"; no header rows\n"
+                   "\n"
+                   "A keyword whose search cannot be answered is reported on stderr; the batch\n"
+                   "goes on, and ends with status 3.\n";
+        case Command::Categories:
+            return "usage: vantrel-cli categories [PARENT --level 2|3] [--format F]\n"
+                   "\n"
+                   "Without PARENT: the level-1 categories from the maker's page.\n"
+                   "With PARENT: its sub-categories, PARENT being a level-1 id (--level 2) or a\n"
+                   "level-2 id (--level 3). Columns: name, id.\n";
+        case Command::Category:
+            return "usage: vantrel-cli category LEVEL3_ID [--format F]\n"
+                   "\n"
+                   "The promoted goods of a level-3 category, each completed with its goods\n"
+                   "page: the fourteen columns of the result list.\n";
+        case Command::Suggest:
+            return "usage: vantrel-cli suggest KEYWORD [--format F]\n"
+                   "\n"
+                   "The marketplace's search suggestions for KEYWORD and, in turn, for each of\n"
+                   "them: one column \"word\", first-level words first, repeats removed (ASCII\n"
+                   "letter case ignored; '=' is dropped from words).\n";
+    }
+    return "usage: vantrel-cli COMMAND [ARGUMENTS] [--format table|tsv|csv|json]\n"
+           "\n"
+           "The marketplace analyses of Vantrel without a window, printed as rows.\n"
+           "\n"
+           "commands:\n"
+           "  search KEYWORD                  promoted goods of a search keyword\n"
+           "  batch [FILE] [--locate ID]      the search analysis for a list of keywords\n"
+           "  categories [PARENT --level N]   level-1 categories, or the sub-categories of PARENT\n"
+           "  category LEVEL3_ID              promoted goods of a level-3 category\n"
+           "  suggest KEYWORD                 search suggestions over two levels\n"
+           "\n"
+           "options:\n"
+           "  --format F   table (default when stdout is a terminal), tsv (default otherwise),\n"
+           "               csv (RFC 4180) or json (an array of objects keyed by column title)\n"
+           "  -h, --help   this help; 'vantrel-cli COMMAND --help' for one command\n"
+           "\n"
+           "Arguments and output are UTF-8. The hosts are the build's, each overridden by\n"
+           "VANTREL_SEARCH_HOST, VANTREL_OPERATION_HOST, VANTREL_MOBILE_HOST or\n"
+           "VANTREL_MAKER_HOST (host[:port]) when set.\n"
+           "\n"
+           "exit status: 0 the analysis ran (also without rows), 2 usage error,\n"
+           "             3 the marketplace could not be reached or did not answer in time.\n";
+}
+
+}  // namespace vantrel::cli

@@ -1,0 +1,36 @@
+#pragma once
+// The command line of vantrel-cli: subcommand, its arguments and the output format. Arguments
+// stay as the shell gave them (UTF-8); the commands convert them.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel::cli {
+
+enum class Command { None, Search, Batch, Categories, Category, Suggest };
+enum class OutputFormat { Table, Tsv, Csv, Json };
+
+struct Invocation {
+    Command command = Command::None;
+    bool help = false;                   // print the help of `command` (or the whole) and stop
+    std::optional<OutputFormat> format;  // none: table on a terminal, TSV otherwise
+    std::vector<std::string> operands;   // the command's positional arguments
+    std::optional<std::string> locate;   // batch --locate ID
+    std::optional<int> level;            // categories --level 2|3
+};
+
+struct ParseResult {
+    Invocation invocation;
+    std::string error;  // one line; non-empty means a usage error
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The help of one command, or of the whole program for Command::None.
+std::string HelpText(Command command);
+
+// "search", "batch", ... as typed on the command line.
+const char* CommandName(Command command);
+
+}  // namespace vantrel::cli

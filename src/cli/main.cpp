@@ -1,0 +1,48 @@
+// vantrel-cli: the marketplace analyses without a window, for scripts and schedulers.
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "cli/RowOutput.h"
+#include "web/Fetch.h"
+
+int main(int argc, char** argv) {
+    using namespace vantrel::cli;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    for (const std::string& argument : arguments) {
+        if (!IsValidUtf8(argument)) {
+            std::fprintf(stderr, "vantrel-cli: arguments must be UTF-8 text\n");
+            return kExitUsage;
+        }
+    }
+    const ParseResult parsed = ParseCommandLine(arguments);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "vantrel-cli: %s (see 'vantrel-cli --help')\n", parsed.error.c_str());
+        return kExitUsage;
+    }
+    if (parsed.invocation.help) {
+        std::fputs(HelpText(parsed.invocation.command).c_str(), stdout);
+        return kExitOk;
+    }
+
+    // The fetches wait in nested event loops of this application object.
+    QCoreApplication app(argc, argv);
+    Streams streams;
+    streams.outIsTerminal = isatty(STDOUT_FILENO) == 1;
+    streams.errIsTerminal = isatty(STDERR_FILENO) == 1;
+    int status = kExitOk;
+    QTimer::singleShot(0, &app, [&] {
+        status = RunCommand(parsed.invocation, streams);
+        QCoreApplication::exit(status);
+    });
+    app.exec();
+    vantrel::ShutdownFetchWorkers();
+    return status;
+}

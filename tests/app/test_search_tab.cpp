@@ -1,0 +1,329 @@
+// The search tab on the real main window against the imitation marketplace: the keyword
+// analysis of 按钮1, the batch ranking of 按钮3 and the locate-next step of 按钮4.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "MarketSim.h"
+#include "app/Controls.h"
+#include "app/Handlers.h"
+#include "app/MainWindow.h"
+#include "app/MessageBox.h"
+#include "app/SearchTab.h"
+#include "market/Formats.h"
+
+namespace vantrel {
+namespace {
+
+using test::Gbk;
+
+// Runs on every turn of whatever event loop is running (the handlers' waits included) for as
+// long as it exists.
+class WhileRunning {
+public:
+    explicit WhileRunning(std::function<void()> step) : step_(std::move(step)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { step_(); });
+        timer_.start(1);
+    }
+
+private:
+    QTimer timer_;
+    std::function<void()> step_;
+};
+
+class SearchTab : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim_ = test::Sim();
+        if (sim_ == nullptr) GTEST_SKIP() << "no imitation marketplace in this build";
+        saved_ = sim_->Options();
+        sim_->ClearRules();
+        sim_->ClearSearchGoods();
+        sim_->ClearRequestLog();
+        window_ = std::make_unique<MainWindow>();
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    void TearDown() override {
+        if (sim_ == nullptr) return;
+        window_.reset();
+        sim_->SetOptions(saved_);
+        sim_->ClearRules();
+        sim_->ClearSearchGoods();
+    }
+
+    MainWindow& W() { return *window_; }
+    QTreeWidget* List() { return window_->超级列表框1; }
+
+    void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    std::vector<GbkText> Column(int column) {
+        std::vector<GbkText> cells;
+        for (int row = 0; row < RowCount(List()); ++row) cells.push_back(CellText(List(), row, column));
+        return cells;
+    }
+
+    std::vector<GbkText> Messages() const {
+        std::vector<GbkText> texts;
+        for (const auto& box : recorder_.Shown()) texts.push_back(box.text);
+        return texts;
+    }
+
+    // The goods ids the imitation promotes for a keyword, in answer order.
+    std::vector<GbkText> PromotedIds(const char* keyword) const {
+        std::vector<GbkText> ids;
+        for (const auto& goods : sim_->PromotedSearchGoods(keyword)) ids.push_back(goods.goodsId);
+        return ids;
+    }
+
+    void ExpectIdle() {
+        EXPECT_EQ(ReadText(W().按钮1), Gbk("查询"));
+        EXPECT_EQ(ReadText(W().按钮3), Gbk("开始批量查询"));
+        EXPECT_TRUE(W().按钮1->isEnabled());
+        EXPECT_TRUE(W().按钮3->isEnabled());
+        EXPECT_TRUE(W().按钮4->isEnabled());
+        EXPECT_TRUE(W().编辑框5->isEnabled());
+        EXPECT_EQ(SelectedRow(List()), -1);
+    }
+
+    sim::MarketSim* sim_ = nullptr;
+    sim::MarketSimOptions saved_;
+    MessageBoxRecorder recorder_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(SearchTab, KeywordAnalysisListsRowsInAnswerOrder) {
+    sim_->SetPromotedCount(3);
+    WriteText(W().编辑框1, Gbk("鞋子"));
+    // A leftover selection and rows from before: the run starts from an empty list.
+    SelectRow(List(), AppendRow(List()));
+
+    Click(W().按钮1);
+
+    EXPECT_EQ(Column(0), (std::vector<GbkText>{"1", "2", "3"}));
+    EXPECT_EQ(Column(2), PromotedIds("鞋子"));
+    EXPECT_EQ(Column(5), (std::vector<GbkText>{"1", "7", "13"}));
+    const auto firstPage = sim_->GoodsPage(PromotedIds("鞋子")[0]);
+    ASSERT_TRUE(firstPage);
+    EXPECT_EQ(CellText(List(), 0, 3), firstPage->minNormalPrice);
+    EXPECT_EQ(CellText(List(), 0, 9), firstPage->sales);
+    ExpectIdle();
+    EXPECT_EQ(ReadText(W().编辑框1), Gbk("鞋子"));
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SearchTab, KeywordAnalysisWithoutPromotedGoodsLeavesTheListEmpty) {
+    sim_->SetPromotedCount(0);
+    WriteText(W().编辑框1, Gbk("鞋子"));
+    AppendRow(List());
+    Click(W().按钮1);
+    EXPECT_EQ(RowCount(List()), 0);
+    ExpectIdle();
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SearchTab, FailedGoodsPageLeavesItsPageColumnsEmpty) {
+    sim_->SetPromotedCount(2);
+    const auto ids = PromotedIds("男鞋");
+    sim_->FailGoodsPage(ids[0], sim::Fault::NotFound);
+    WriteText(W().编辑框1, Gbk("男鞋"));
+
+    Click(W().按钮1);
+
+    ASSERT_EQ(RowCount(List()), 2);
+    for (int column : {1, 3, 4, 9, 10, 11, 12, 13}) {
+        EXPECT_EQ(CellText(List(), 0, column), "") << column;
+    }
+    for (int column : {0, 2, 5, 6, 7, 8}) {
+        EXPECT_NE(CellText(List(), 0, column), "") << column;
+    }
+    EXPECT_NE(CellText(List(), 1, 1), "");
+}
+
+TEST_F(SearchTab, DuringAnalysisRowsGrowAndLocateWorksButBatchIsDisabled) {
+    sim_->SetPromotedCount(4);
+    sim_->SetLatencyMs(20);  // long enough for the window to take turns between answers
+    const auto ids = PromotedIds("鞋子");
+    WriteText(W().编辑框1, Gbk("鞋子"));
+    WriteText(W().编辑框8, ids[0]);
+
+    std::vector<int> rowsSeen;
+    bool checked = false;
+    GbkText busyCaption;
+    bool batchEnabled = true;
+    bool searchEnabled = true;
+    int locatedRow = -1;
+    std::vector<std::string> requestsBeforeBatchClick;
+    WhileRunning watch([&] {
+        const int rows = RowCount(List());
+        if (rowsSeen.empty() || rowsSeen.back() != rows) rowsSeen.push_back(rows);
+        // Once the second row is complete, act as a user would in the middle of the run.
+        if (checked || rows < 2 || CellText(List(), 1, 2).empty()) return;
+        checked = true;
+        busyCaption = ReadText(W().按钮1);
+        batchEnabled = W().按钮3->isEnabled();
+        searchEnabled = W().按钮1->isEnabled();
+        requestsBeforeBatchClick = sim_->RequestLog();
+        Click(W().按钮3);  // disabled: nothing happens
+        Click(W().按钮4);
+        locatedRow = SelectedRow(List());
+    });
+
+    Click(W().按钮1);
+
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(busyCaption, Gbk("查询中……"));
+    EXPECT_FALSE(batchEnabled);
+    EXPECT_FALSE(searchEnabled);
+    EXPECT_EQ(locatedRow, 0);
+    // Rows were added one by one; the ignored batch click sent no search of its own.
+    EXPECT_GE(rowsSeen.size(), 3u);
+    EXPECT_EQ(RowCount(List()), 4);
+    int searches = 0;
+    for (const auto& target : sim_->RequestLog()) searches += target.starts_with("/search?");
+    EXPECT_EQ(searches, 1);
+    ExpectIdle();
+}
+
+TEST_F(SearchTab, BatchListsEachKeywordUnderItsHeader) {
+    sim_->SetPromotedCount(2);
+    WriteText(W().编辑框5, Gbk("鞋子\r\n男鞋"));
+    std::vector<GbkText> queueAtHeaders;
+    bool locateEnabled = true;
+    bool boxEnabled = true;
+    GbkText caption;
+    WhileRunning watch([&] {
+        size_t headers = 0;
+        for (const GbkText& id : Column(2)) headers += id == Gbk("★★");
+        if (headers > queueAtHeaders.size()) {
+            queueAtHeaders.push_back(ReadText(W().编辑框5));
+            locateEnabled = W().按钮4->isEnabled();
+            boxEnabled = W().编辑框5->isEnabled();
+            caption = ReadText(W().按钮3);
+        }
+    });
+
+    Click(W().按钮3);
+
+    const auto shoes = PromotedIds("鞋子");
+    const auto men = PromotedIds("男鞋");
+    EXPECT_EQ(Column(1)[0], Gbk("【鞋子】"));
+    EXPECT_EQ(Column(11)[0], Gbk("【鞋子】"));
+    EXPECT_EQ(Column(1)[3], Gbk("【男鞋】"));
+    EXPECT_EQ(Column(0), (std::vector<GbkText>{"", "1", "2", "", "1", "2"}));
+    EXPECT_EQ(Column(2), (std::vector<GbkText>{Gbk("★★"), shoes[0], shoes[1], Gbk("★★"),
+                                               men[0], men[1]}));
+    EXPECT_EQ(Column(5), (std::vector<GbkText>{Gbk("★★"), "1", "7", Gbk("★★"), "1", "7"}));
+    // The box is the work queue: the keyword in hand first, finished ones gone.
+    EXPECT_EQ(queueAtHeaders, (std::vector<GbkText>{Gbk("鞋子\r\n男鞋"), Gbk("男鞋")}));
+    EXPECT_FALSE(locateEnabled);
+    EXPECT_FALSE(boxEnabled);
+    EXPECT_EQ(caption, Gbk("批量查询中…"));
+    EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("批量查询完成")}));
+    EXPECT_EQ(ReadText(W().编辑框5), Gbk("鞋子\r\n男鞋"));
+    ExpectIdle();
+}
+
+TEST_F(SearchTab, BatchSkipsBlankLinesAndRestoresTheTypedList) {
+    sim_->SetPromotedCount(1);
+    // Two leading breaks leave one empty keyword; blank lines between keywords disappear.
+    const GbkText typed = Gbk("\r\n\r\n鞋子\r\n\r\n  \r\n男鞋\r\n");
+    WriteText(W().编辑框5, typed);
+
+    Click(W().按钮3);
+
+    EXPECT_EQ(Column(1), (std::vector<GbkText>{Gbk("【】"), CellText(List(), 1, 1),
+                                               Gbk("【鞋子】"), CellText(List(), 3, 1),
+                                               Gbk("【男鞋】"), CellText(List(), 5, 1)}));
+    EXPECT_EQ(Column(2)[1], PromotedIds("")[0]);
+    EXPECT_EQ(Column(2)[3], PromotedIds("鞋子")[0]);
+    EXPECT_EQ(Column(2)[5], PromotedIds("男鞋")[0]);
+    std::vector<std::string> searches;
+    for (const auto& target : sim_->RequestLog()) {
+        if (target.starts_with("/search?")) searches.push_back(target);
+    }
+    EXPECT_EQ(searches, (std::vector<std::string>{
+                            "/search?q=&page=1&size=1000&sort=default",
+                            "/search?q=%E9%9E%8B%E5%AD%90&page=1&size=1000&sort=default",
+                            "/search?q=%E7%94%B7%E9%9E%8B&page=1&size=1000&sort=default"}));
+    EXPECT_EQ(ReadText(W().编辑框5), typed);
+    EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("批量查询完成")}));
+    ExpectIdle();
+}
+
+TEST_F(SearchTab, EmptyKeywordListStillReportsCompletion) {
+    WriteText(W().编辑框5, "");
+    Click(W().按钮3);
+    EXPECT_EQ(RowCount(List()), 0);
+    EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("批量查询完成")}));
+    ExpectIdle();
+}
+
+// Rows as a batch leaves them: headers and results, 7038867 under two keywords.
+void FillRows(QTreeWidget* list, const std::vector<GbkText>& ids) {
+    for (const GbkText& id : ids) SetCell(list, AppendRow(list), 2, id);
+}
+
+TEST_F(SearchTab, LocateStepsThroughMatchesThenStartsAgain) {
+    FillRows(List(), {Gbk("★★"), "111", "7038867", "222", Gbk("★★"), "7038867", "333"});
+    WriteText(W().编辑框8, "  7038867  ");
+
+    Click(W().按钮4);
+    EXPECT_EQ(SelectedRow(List()), 2);
+    Click(W().按钮4);
+    EXPECT_EQ(SelectedRow(List()), 5);
+    EXPECT_TRUE(Messages().empty());
+    Click(W().按钮4);
+    EXPECT_EQ(SelectedRow(List()), -1);
+    EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("找不到了")}));
+    Click(W().按钮4);
+    EXPECT_EQ(SelectedRow(List()), 2);
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_TRUE(List()->hasFocus());
+}
+
+TEST_F(SearchTab, LocateOnLastRowAndWithoutMatches) {
+    FillRows(List(), {"1", "2", "7038867"});
+    WriteText(W().编辑框8, "7038867");
+    SelectRow(List(), 2);
+    Click(W().按钮4);
+    EXPECT_EQ(SelectedRow(List()), 2);  // a matching last row stays selected
+    EXPECT_TRUE(Messages().empty());
+
+    WriteText(W().编辑框8, "\t7038867");  // only spaces are trimmed
+    Click(W().按钮4);
+    EXPECT_EQ(SelectedRow(List()), -1);
+    EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("找不到了")}));
+
+    ClearRows(List());
+    WriteText(W().编辑框8, "7038867");
+    Click(W().按钮4);
+    EXPECT_EQ(SelectedRow(List()), -1);
+    EXPECT_EQ(Messages().size(), 2u);
+}
+
+TEST_F(SearchTab, PauseLetsEventsRunAndLastsItsTime) {
+    int turns = 0;
+    WhileRunning count([&] { ++turns; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    PauseResponsive(150);
+    EXPECT_GE(elapsed.elapsed(), 150);
+    EXPECT_GT(turns, 0);
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -5,6 +5,7 @@
 //   RESULT keyword-200 ratio=<AnalyseKeyword / curl, same 201 addresses> target=1.10
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "MarketSim.h"
 #include "market/Endpoints.h"
@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Host names are read once: point them at the imitation before any address is built.
-    for (const char* name : {"VANTREL_SEARCH_HOST", "VANTREL_OPERATION_HOST",
-                             "VANTREL_MOBILE_HOST", "VANTREL_MAKER_HOST"}) {
+    for (const char* name : {"VANTREL_SEARCH_HOST", "VANTREL_OPERATION_HOST", "VANTREL_MOBILE_HOST",
+                             "VANTREL_MAKER_HOST"}) {
         setenv(name, theSim->HostAndPort().c_str(), 1);
     }
     QCoreApplication app(argc, argv);

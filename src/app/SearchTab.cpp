@@ -39,9 +39,7 @@ class ListFiller {
 public:
     explicit ListFiller(MainWindow& window) : window_(&window) {}
 
-    void Analyse(const GbkText& keyword) {
-        AnalyseKeyword(keyword, Slot(), Row());
-    }
+    void Analyse(const GbkText& keyword) { AnalyseKeyword(keyword, Slot(), Row()); }
     void Complete(const std::vector<PromotionSlot>& promoted) {
         CompleteSlots(promoted, Slot(), Row());
     }

@@ -7,8 +7,8 @@
 namespace vantrel {
 namespace {
 
-constexpr std::string_view kOpenBracket = "\xA1\xBE";  // 【
-constexpr std::string_view kCloseBracket = "\xA1\xBF";  // 】
+constexpr std::string_view kOpenBracket = "\xA1\xBE";    // 【
+constexpr std::string_view kCloseBracket = "\xA1\xBF";   // 】
 constexpr std::string_view kStars = "\xA1\xEF\xA1\xEF";  // ★★
 
 }  // namespace

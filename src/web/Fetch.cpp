@@ -316,21 +316,6 @@ bool StartWorker(const std::shared_ptr<TimedFetch>& state) {
     return started;
 }
 
-void JoinWorker(const std::shared_ptr<TimedFetch>& state) {
-    WorkerRegistry& registry = Registry();
-    std::thread own;
-    {
-        std::lock_guard lock(registry.mutex);
-        auto& workers = registry.workers;
-        const auto it = std::find_if(workers.begin(), workers.end(),
-                                     [&](const auto& entry) { return entry.second == state; });
-        if (it == workers.end()) return;  // already joined by a shutdown
-        own = std::move(it->first);
-        workers.erase(it);
-    }
-    own.join();
-}
-
 // Waits for the worker or for the limit. Finishing at or after the limit counts as too late.
 bool WaitForWorker(TimedFetch& state, Clock::time_point start, Clock::duration limit) {
     const Clock::time_point deadline = start + limit;
@@ -457,7 +442,8 @@ ByteBuffer FetchPageTimed(GbkText& url, std::optional<int> accessMethod,
         state->cancel.Cancel();
         return TimeoutMessage();
     }
-    JoinWorker(state);
+    // The worker may still be winding down; it is joined by the next fetch or at shutdown,
+    // so that this caller does not wait for it to be scheduled once more.
 
     if (responseHeaders != nullptr) *responseHeaders = GbkText(AsText(record[5]));
     if (returnedCookies != nullptr) *returnedCookies = GbkText(AsText(record[1]));

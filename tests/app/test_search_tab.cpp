@@ -72,7 +72,8 @@ protected:
 
     std::vector<GbkText> Column(int column) {
         std::vector<GbkText> cells;
-        for (int row = 0; row < RowCount(List()); ++row) cells.push_back(CellText(List(), row, column));
+        for (int row = 0; row < RowCount(List()); ++row)
+            cells.push_back(CellText(List(), row, column));
         return cells;
     }
 
@@ -224,8 +225,8 @@ TEST_F(SearchTab, BatchListsEachKeywordUnderItsHeader) {
     EXPECT_EQ(Column(11)[0], Gbk("【鞋子】"));
     EXPECT_EQ(Column(1)[3], Gbk("【男鞋】"));
     EXPECT_EQ(Column(0), (std::vector<GbkText>{"", "1", "2", "", "1", "2"}));
-    EXPECT_EQ(Column(2), (std::vector<GbkText>{Gbk("★★"), shoes[0], shoes[1], Gbk("★★"),
-                                               men[0], men[1]}));
+    EXPECT_EQ(Column(2),
+              (std::vector<GbkText>{Gbk("★★"), shoes[0], shoes[1], Gbk("★★"), men[0], men[1]}));
     EXPECT_EQ(Column(5), (std::vector<GbkText>{Gbk("★★"), "1", "7", Gbk("★★"), "1", "7"}));
     // The box is the work queue: the keyword in hand first, finished ones gone.
     EXPECT_EQ(queueAtHeaders, (std::vector<GbkText>{Gbk("鞋子\r\n男鞋"), Gbk("男鞋")}));
@@ -245,9 +246,9 @@ TEST_F(SearchTab, BatchSkipsBlankLinesAndRestoresTheTypedList) {
 
     Click(W().按钮3);
 
-    EXPECT_EQ(Column(1), (std::vector<GbkText>{Gbk("【】"), CellText(List(), 1, 1),
-                                               Gbk("【鞋子】"), CellText(List(), 3, 1),
-                                               Gbk("【男鞋】"), CellText(List(), 5, 1)}));
+    EXPECT_EQ(Column(1), (std::vector<GbkText>{Gbk("【】"), CellText(List(), 1, 1), Gbk("【鞋子】"),
+                                               CellText(List(), 3, 1), Gbk("【男鞋】"),
+                                               CellText(List(), 5, 1)}));
     EXPECT_EQ(Column(2)[1], PromotedIds("")[0]);
     EXPECT_EQ(Column(2)[3], PromotedIds("鞋子")[0]);
     EXPECT_EQ(Column(2)[5], PromotedIds("男鞋")[0]);

@@ -47,8 +47,9 @@ TEST(MakeGoodsPageUrl, InsertsTheIdUnchanged) {
 std::string SearchRecord(const std::string& maxCost, const std::string& costType,
                          const std::string& meli, const std::string& goodsId,
                          const std::string& initBid) {
-    return "{\"goods_id\":" + goodsId + ",\"goods_name\":\"鞋\",\"ad\":{\"mall_id\":5,\"max_cost\":" +
-           maxCost + ",\"cost_type\":" + costType + ",\"meli\":" + meli +
+    return "{\"goods_id\":" + goodsId +
+           ",\"goods_name\":\"鞋\",\"ad\":{\"mall_id\":5,\"max_cost\":" + maxCost +
+           ",\"cost_type\":" + costType + ",\"meli\":" + meli +
            ",\"scene_id\":2,\"goods_id\":" + goodsId + ",\"init_bid\":" + initBid +
            ",\"cate_list\":[1,2,0],\"target\":1}}";
 }
@@ -77,12 +78,13 @@ TEST(ParseSearchSlots, NothingWithoutMatchingRecords) {
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"empty", ""},
         {"time-out text", G("超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的"
-                           "＂超时返回＂的值设置长一些。")},
+                            "＂超时返回＂的值设置长一些。")},
         // The category form: cost type then bid, no scene 2.
         {"other key order",
          "\"max_cost\":1,\"cost_type\":0,\"init_bid\":2,\"meli\":1,\"cache_search_id\":\"x\","
          "\"scene_id\":1,\"goods_id\":3,\"cate_list\":[]"},
-        {"record after a zero byte", std::string("{}\0", 3) + SearchRecord("1", "0", "1", "9", "2")},
+        {"record after a zero byte",
+         std::string("{}\0", 3) + SearchRecord("1", "0", "1", "9", "2")},
         {"real category answer", test::ReadRealFixture("operation-groups-2018-08.json")},
     };
     for (const auto& [name, answer] : cases) EXPECT_TRUE(ParseSearchSlots(answer).empty()) << name;
@@ -215,14 +217,14 @@ TEST(MakePromotedGoodsRow, CellsInTheirColumns) {
     detail.sales = "1234";
     detail.soldQuantity = "5678";
     detail.localGroupsTotal = "7";
-    const PromotedGoodsRow expected = {"3",    "name",  "7038867", "12.9", "9.9",  "13",  "50",
-                                       "0.35", "50",    "1234",    "7",    "mall", "300", "5678"};
+    const PromotedGoodsRow expected = {"3",    "name", "7038867", "12.9", "9.9",  "13",  "50",
+                                       "0.35", "50",   "1234",    "7",    "mall", "300", "5678"};
     EXPECT_EQ(MakePromotedGoodsRow(3, Slot("50000", "0.5", "350"), detail), expected);
 
     // A page that failed: only the slot's columns are filled.
     const PromotedGoodsRow bare = MakePromotedGoodsRow(1, Slot("", "", ""), {});
-    const PromotedGoodsRow expectedBare = {"1", "", "7038867", "", "", "1", "0",
-                                           "0", "0", "", "",  "",        "", ""};
+    const PromotedGoodsRow expectedBare = {"1", "",  "7038867", "", "", "1", "0",
+                                           "0", "0", "",        "", "", "",  ""};
     EXPECT_EQ(bare, expectedBare);
     for (const auto& [k, rank] : std::vector<std::pair<int, const char*>>{
              {1, "1"}, {2, "7"}, {3, "13"}, {4, "19"}, {100, "595"}}) {

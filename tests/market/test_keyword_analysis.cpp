@@ -64,15 +64,15 @@ TEST(NextMatchingRow, StepsForwardWithoutWrapping) {
         {ids, 5, "7038867", std::nullopt},
         {ids, 6, "7038867", std::nullopt},
         {ids, 1, "7038867", 2},
-        {ids, -1, "703886", std::nullopt},    // whole cell only
-        {ids, -1, G("★★"), 0},               // a header matches only its own stars
+        {ids, -1, "703886", std::nullopt},  // whole cell only
+        {ids, -1, G("★★"), 0},              // a header matches only its own stars
         {ids, -1, "", std::nullopt},
-        {{"1", "2", "9"}, 2, "9", 2},          // a selected last row that matches stays
-        {{"9", "2", "9"}, 2, "9", 2},          // no wrap to the first row
+        {{"1", "2", "9"}, 2, "9", 2},  // a selected last row that matches stays
+        {{"9", "2", "9"}, 2, "9", 2},  // no wrap to the first row
         {{"9"}, -1, "9", 0},
         {{"9"}, 0, "9", 0},
         {{}, -1, "9", std::nullopt},
-        {{"a", "A"}, -1, "A", 1},              // letter case counts
+        {{"a", "A"}, -1, "A", 1},  // letter case counts
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NextMatchingRow(c.ids, c.selection, c.id), c.expected)
@@ -137,10 +137,10 @@ TEST_F(AnalyseKeywordTest, RowsInAnswerOrderEachAfterItsPage) {
 
     const Run run = Analyse(G("鞋子"));
 
-    const std::vector<std::string> expectedEvents = {
-        "slot 1 after 0 pages", "row 1 after 1 pages", "slot 2 after 1 pages",
-        "row 2 after 2 pages",  "slot 3 after 2 pages", "row 3 after 3 pages",
-        "slot 4 after 3 pages", "row 4 after 4 pages"};
+    const std::vector<std::string> expectedEvents = {"slot 1 after 0 pages", "row 1 after 1 pages",
+                                                     "slot 2 after 1 pages", "row 2 after 2 pages",
+                                                     "slot 3 after 2 pages", "row 3 after 3 pages",
+                                                     "slot 4 after 3 pages", "row 4 after 4 pages"};
     EXPECT_EQ(run.events, expectedEvents);
     ASSERT_EQ(run.rows.size(), 4u);
     for (size_t i = 0; i < run.rows.size(); ++i) {
@@ -204,7 +204,7 @@ TEST_F(AnalyseKeywordTest, SearchWithoutRecordsGivesNoRowsAndNoPageRequests) {
     auto& sim = test::Sim();
     const std::vector<std::pair<const char*, std::string>> answers = {
         {"time-out text", G("超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的"
-                           "＂超时返回＂的值设置长一些。")},
+                            "＂超时返回＂的值设置长一些。")},
         {"empty body", ""},
         {"real category answer", test::ReadRealFixture("operation-groups-2018-08.json")},
     };

@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     }
     // Read once, on first use: they must point at the imitation before any address is built.
     const std::string host = test::theSim->HostAndPort();
-    for (const char* name : {"VANTREL_SEARCH_HOST", "VANTREL_OPERATION_HOST",
-                             "VANTREL_MOBILE_HOST", "VANTREL_MAKER_HOST"}) {
+    for (const char* name : {"VANTREL_SEARCH_HOST", "VANTREL_OPERATION_HOST", "VANTREL_MOBILE_HOST",
+                             "VANTREL_MAKER_HOST"}) {
         setenv(name, host.c_str(), 1);
     }
     QCoreApplication app(argc, argv);

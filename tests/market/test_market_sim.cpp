@@ -43,8 +43,7 @@ TEST(MarketSim, SameSeedSameAnswersOtherSeedOthers) {
     ASSERT_TRUE(b.Start());
     ASSERT_TRUE(c.Start());
     const std::string target = "/search?q=%E9%9E%8B%E5%AD%90&page=1&size=1000&sort=default";
-    httplib::Client ca("127.0.0.1", a.Port()), cb("127.0.0.1", b.Port()),
-        cc("127.0.0.1", c.Port());
+    httplib::Client ca("127.0.0.1", a.Port()), cb("127.0.0.1", b.Port()), cc("127.0.0.1", c.Port());
     const auto ra = ca.Get(target.c_str());
     const auto rb = cb.Get(target.c_str());
     const auto rc = cc.Get(target.c_str());
@@ -61,8 +60,9 @@ TEST(MarketSim, PromotedCountFollowsTheOption) {
         EXPECT_EQ(ParseSearchSlots(sim::SearchAnswer(goods, 1)).size(), static_cast<size_t>(count));
     }
     const auto most = sim::MakeSearchGoods("鞋", 1, 5000);
-    EXPECT_EQ(std::count_if(most.begin(), most.end(), [](const auto& g) { return g.ad.has_value(); }),
-              sim::kMaxPromoted);
+    EXPECT_EQ(
+        std::count_if(most.begin(), most.end(), [](const auto& g) { return g.ad.has_value(); }),
+        sim::kMaxPromoted);
 }
 
 TEST(MarketSim, GoodsPagesCarryEveryMarker) {
@@ -140,7 +140,7 @@ TEST(MarketSim, CategoryAndSuggestionAnswersFitTheirReaders) {
     EXPECT_EQ(levelOne[2].id, "1281");  // the entry written with a literal dash
     EXPECT_NE(page.find("xiazaihttp://h/f|2.1banben"), std::string::npos);
     EXPECT_TRUE(ParseCategoryList(LevelOneListFromPage(
-                    sim::MakerInfoPage(sim::LevelOneCategories(0), std::nullopt)))
+                                      sim::MakerInfoPage(sim::LevelOneCategories(0), std::nullopt)))
                     .empty());
 }
 

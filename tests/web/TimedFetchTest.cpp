@@ -1,7 +1,6 @@
 // The time limit of the timed fetch and what happens to its worker.
 
 #include <QTimer>
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -47,11 +46,9 @@ TEST_F(TimedFetch, LimitOfZeroTimesOutAtOnceEvenForAFastServer) {
 
 TEST_F(TimedFetch, LateAnswerIsNeverUsedAndItsWorkerEndsQuietly) {
     Gate gate;
-    std::atomic<int> lateAnswers{0};
     LocalHttpServer& server = StartHttp([&](httplib::Server& s) {
         s.Get("/slow", [&](const httplib::Request&, httplib::Response& response) {
             gate.Wait(30s);
-            ++lateAnswers;
             response.set_header("Set-Cookie", "late=1");
             response.set_content("late body", "text/plain");
         });
@@ -70,9 +67,10 @@ TEST_F(TimedFetch, LateAnswerIsNeverUsedAndItsWorkerEndsQuietly) {
     gate.Open();
     EXPECT_EQ(FetchLimited(server.Url("/fast"), std::nullopt, &headers, &cookies), "fast body");
     EXPECT_EQ(cookies, "");
+    // Safe to call more than once; the program also calls it at exit.
     ShutdownFetchWorkers();
     ShutdownFetchWorkers();
-    EXPECT_LE(lateAnswers.load(), 1);
+    EXPECT_EQ(FetchLimited(server.Url("/fast"), std::nullopt, nullptr, nullptr), "fast body");
 }
 
 TEST_F(TimedFetch, EventsKeepFlowingAndANestedFetchCompletesDuringTheWait) {

@@ -36,8 +36,7 @@ struct Rule {
 // Headers that promise a body which never comes: the client sees the connection close.
 void AbortAnswer(httplib::Response& res) {
     res.status = 200;
-    res.set_content_provider(
-        4096, kHtml, [](size_t, size_t, httplib::DataSink&) { return false; });
+    res.set_content_provider(4096, kHtml, [](size_t, size_t, httplib::DataSink&) { return false; });
 }
 
 // The category id of "/operation/<id>/groups", or empty.
@@ -143,8 +142,8 @@ struct MarketSim::Impl {
             if (!custom) goods = MakeSearchGoods(keyword, current.seed, current.promotedCount);
             res.set_content(SearchAnswer(goods, current.seed), kJson);
         } else if (path == "/search_suggest") {
-            const auto words =
-                MakeSuggestions(req.get_param_value("query"), current.seed, current.suggestionCount);
+            const auto words = MakeSuggestions(req.get_param_value("query"), current.seed,
+                                               current.suggestionCount);
             res.set_content(SuggestAnswer(words, current.seed), kJson);
         } else if (path == "/goods2.html") {
             const auto page = MakeGoodsPage(req.get_param_value("goods_id"), current.seed);
@@ -152,7 +151,8 @@ struct MarketSim::Impl {
         } else if (const std::string id = OperationId(path); !id.empty()) {
             // The promotion request asks for up to 1000 goods; the tree requests for 20.
             if (ParamNumber(req, "size", 20) > 20) {
-                const auto goods = MakeCategoryGoods(id, current.seed, current.categoryPromotedCount);
+                const auto goods =
+                    MakeCategoryGoods(id, current.seed, current.categoryPromotedCount);
                 res.set_content(GroupsPromotionAnswer(goods, current.seed), kJson);
             } else {
                 const auto subs = MakeSubcategories(id, current.seed, current.subcategoryCount);
@@ -161,16 +161,17 @@ struct MarketSim::Impl {
         } else if (path == "/info.asp" && req.get_param_value("id") == "70") {
             std::optional<SimUpdateOffer> offer = current.updateOffer;
             if (offer && offer->url.empty()) {
-                offer->url = "http://" + req.get_header_value("Host") + "/download/Corvane" +
-                             offer->version;
+                offer->url =
+                    "http://" + req.get_header_value("Host") + "/download/Corvane" + offer->version;
             }
             res.set_content(MakerInfoPage(LevelOneCategories(current.levelOneCount), offer), kHtml);
         } else if (path.starts_with("/download/")) {
             res.set_content(current.downloadBytes, "application/octet-stream");
         } else if (path == "/") {
-            res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>首页</title>"
-                            "</head><body><h1>欢迎</h1></body></html>",
-                            kHtml);
+            res.set_content(
+                "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>首页</title>"
+                "</head><body><h1>欢迎</h1></body></html>",
+                kHtml);
         } else {
             res.status = 404;
             res.set_content("", kHtml);
@@ -188,14 +189,16 @@ struct MarketSim::Impl {
             if (end == entry->d_name || *end != '\0' || fd == dirfd(dir)) continue;
             sockaddr_in local{};
             socklen_t length = sizeof local;
-            if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) !=
+                    0 ||
                 local.sin_family != AF_INET || ntohs(local.sin_port) != port ||
                 local.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
                 continue;
             }
             int listening = 0;
             socklen_t size = sizeof listening;
-            if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 &&
+            if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) ==
+                    0 &&
                 listening == 0) {
                 shutdown(static_cast<int>(fd), SHUT_RDWR);
             }

@@ -50,23 +50,21 @@ std::string Token(Rng& rng, int length) {
 }
 
 constexpr std::array<const char*, 18> kAdjectives = {
-    "2018新款", "夏季",  "韩版",  "加绒",  "透气",   "百搭",   "潮流", "休闲", "ins超火",
-    "网红同款", "大码",  "学生",  "简约",  "复古",   "男士",   "女士", "儿童", "情侣"};
+    "2018新款", "夏季", "韩版", "加绒", "透气", "百搭", "潮流", "休闲", "ins超火",
+    "网红同款", "大码", "学生", "简约", "复古", "男士", "女士", "儿童", "情侣"};
 constexpr std::array<const char*, 18> kProducts = {
-    "运动鞋", "帆布鞋", "板鞋",   "小白鞋", "连衣裙", "T恤",       "牛仔裤", "卫衣",   "双肩包",
-    "保温杯", "抽纸",   "数据线", "手机壳", "床上四件套", "收纳盒", "拖鞋", "老爹鞋", "雪地靴"};
-constexpr std::array<const char*, 8> kSuffixes = {
-    "包邮", "清仓", "特价", "【买一送一】", "送袜子", "两件装", "官方正品", ""};
+    "运动鞋", "帆布鞋", "板鞋",   "小白鞋", "连衣裙",     "T恤",    "牛仔裤", "卫衣",   "双肩包",
+    "保温杯", "抽纸",   "数据线", "手机壳", "床上四件套", "收纳盒", "拖鞋",   "老爹鞋", "雪地靴"};
+constexpr std::array<const char*, 8> kSuffixes = {"包邮",   "清仓",   "特价",     "【买一送一】",
+                                                  "送袜子", "两件装", "官方正品", ""};
 constexpr std::array<const char*, 3> kEmoji = {"🔥", "💥", "👟"};
-constexpr std::array<const char*, 10> kBrands = {"步履不停", "小米粒", "优品汇", "极简生活",
-                                                 "潮牌",     "百货",   "鸿运",   "乐享",
-                                                 "暖暖",     "森林"};
+constexpr std::array<const char*, 10> kBrands = {
+    "步履不停", "小米粒", "优品汇", "极简生活", "潮牌", "百货", "鸿运", "乐享", "暖暖", "森林"};
 constexpr std::array<const char*, 4> kShopKinds = {"旗舰店", "专营店", "的小店", "工厂店"};
 constexpr std::array<const char*, 10> kMeliForms = {"0.85", "0.98", "1.0",  "1.25", "0.5",
                                                     "0.73", "1",    "0.62", "1.1",  "0.917"};
-constexpr std::array<const char*, 9> kMaxCosts = {"50000",   "100000",  "200000",
-                                                  "300000",  "500000",  "1000000",
-                                                  "2000000", "5000000", "1000000000"};
+constexpr std::array<const char*, 9> kMaxCosts = {
+    "50000", "100000", "200000", "300000", "500000", "1000000", "2000000", "5000000", "1000000000"};
 
 // A goods name in JSON string form; some carry an escaped quote (one of them followed by a
 // comma), some an emoji that GBK cannot hold.
@@ -103,8 +101,9 @@ std::string Yuan(int fen) {
 
 std::string SoldQuantity(int64_t total) {
     if (total >= 100000) return "10万+";
-    if (total >= 10000) return Format("%lld.%lld万", static_cast<long long>(total / 10000),
-                                      static_cast<long long>(total % 10000 / 1000));
+    if (total >= 10000)
+        return Format("%lld.%lld万", static_cast<long long>(total / 10000),
+                      static_cast<long long>(total % 10000 / 1000));
     return std::to_string(total);
 }
 
@@ -153,12 +152,18 @@ std::string GoodsHead(const SimGoods& goods, Rng& rng) {
     const std::string day = Format("2018-08-%02lld", static_cast<long long>(rng.Range(1, 28)));
     const std::string picture = Hex(rng, 32);
     return "{\"goods_id\":" + goods.goodsId + ",\"goods_name\":\"" + goods.name +
-           "\",\"short_name\":\"" + goods.name + "\",\"thumb_url\":\"http://t00img.yangkeduo.com/"
-           "goods/images/" + day + "/" + picture + ".jpeg\",\"hd_thumb_url\":\"http://"
-           "t00img.yangkeduo.com/goods/images/" + day + "/" + Hex(rng, 32) +
+           "\",\"short_name\":\"" + goods.name +
+           "\",\"thumb_url\":\"http://t00img.yangkeduo.com/"
+           "goods/images/" +
+           day + "/" + picture +
+           ".jpeg\",\"hd_thumb_url\":\"http://"
+           "t00img.yangkeduo.com/goods/images/" +
+           day + "/" + Hex(rng, 32) +
            ".jpeg\",\"image_url\":\"http://t00img.yangkeduo.com/goods/images/" + day + "/" +
-           picture + ".jpeg\",\"country\":\"\",\"hd_thumb_wm\":\"\",\"event_type\":0,"
-           "\"goods_type\":1,\"mall_id\":" + std::to_string(rng.Range(1000000, 399999999)) +
+           picture +
+           ".jpeg\",\"country\":\"\",\"hd_thumb_wm\":\"\",\"event_type\":0,"
+           "\"goods_type\":1,\"mall_id\":" +
+           std::to_string(rng.Range(1000000, 399999999)) +
            ",\"is_app\":0,\"price\":" + std::to_string(goods.groupPrice) +
            ",\"normal_price\":" + std::to_string(goods.normalPrice) +
            ",\"market_price\":" + std::to_string(goods.marketPrice) +
@@ -177,16 +182,16 @@ std::string SearchAd(const SimGoods& goods, Rng& rng) {
     const SimAd& ad = *goods.ad;
     return ",\"ad\":{\"needAdLogo\":true,\"exp_list\":[{\"bucket\":\"9999\",\"name\":"
            "\"algoLayerSearch1\",\"exp\":\"algoLayerSearch1\",\"strategy\":\"SearchBase\"}],"
-           "\"mall_id\":" + std::to_string(rng.Range(1000000, 399999999)) +
+           "\"mall_id\":" +
+           std::to_string(rng.Range(1000000, 399999999)) +
            ",\"match_type\":16,\"match_level\":1.0,\"max_cost\":" + ad.maxCost +
            ",\"cost_type\":" + std::to_string(ad.costType) + ",\"meli\":" + ad.meli +
            ",\"scene_id\":2,\"goods_id\":" + goods.goodsId + ",\"init_bid\":" + ad.initBid +
            ",\"cate_list\":" + CateList(rng) + ",\"location_type\":1,\"search_id\":\"" +
-           Token(rng, 64) + "\",\"target\":1,\"ad_id\":" +
-           std::to_string(rng.Range(1000000, 99999999)) +
+           Token(rng, 64) +
+           "\",\"target\":1,\"ad_id\":" + std::to_string(rng.Range(1000000, 99999999)) +
            ",\"bid_power\":1.0,\"match_weight\":1.0,\"scenes_type\":1,\"bid\":\"" +
-           Token(rng, 120) + "==\",\"plan_id\":" + std::to_string(rng.Range(100000, 9999999)) +
-           "}";
+           Token(rng, 120) + "==\",\"plan_id\":" + std::to_string(rng.Range(100000, 9999999)) + "}";
 }
 
 // The category form: cost type 0, the bid right after it, the quality factor (sometimes after
@@ -199,19 +204,19 @@ std::string CategoryAd(const SimGoods& goods, Rng& rng) {
     text += "\"meli\":" + ad.meli + ",\"cache_search_id\":\"" + Token(rng, 64) +
             "\",\"scene_id\":1,\"goods_id\":" + goods.goodsId + ",\"cate_list\":" + CateList(rng) +
             ",\"location_type\":1,\"target\":1,\"ad_id\":" +
-            std::to_string(rng.Range(1000000, 99999999)) + ",\"plan_id\":" +
-            std::to_string(rng.Range(100000, 9999999)) + "}";
+            std::to_string(rng.Range(1000000, 99999999)) +
+            ",\"plan_id\":" + std::to_string(rng.Range(100000, 9999999)) + "}";
     return text;
 }
 
 // The capture's form: cost type 1, no bid, scene 1 (fits neither promotion pattern).
 std::string TreeAd(const SimGoods& goods, Rng& rng) {
     return ",\"ad\":{\"needAdLogo\":false,\"max_cost\":100000,\"cost_type\":1,\"opt_list\":[" +
-           std::to_string(rng.Range(1000, 3000)) + "],\"trigger_goods_id\":0,\"mall_id\":" +
-           std::to_string(rng.Range(1000000, 399999999)) + ",\"cache_search_id\":\"" +
-           Token(rng, 64) + "\",\"scene_id\":1,\"goods_id\":" + goods.goodsId +
-           ",\"cate_list\":" + CateList(rng) + ",\"ad_id\":" +
-           std::to_string(rng.Range(1000000, 99999999)) + "}";
+           std::to_string(rng.Range(1000, 3000)) +
+           "],\"trigger_goods_id\":0,\"mall_id\":" + std::to_string(rng.Range(1000000, 399999999)) +
+           ",\"cache_search_id\":\"" + Token(rng, 64) +
+           "\",\"scene_id\":1,\"goods_id\":" + goods.goodsId + ",\"cate_list\":" + CateList(rng) +
+           ",\"ad_id\":" + std::to_string(rng.Range(1000000, 99999999)) + "}";
 }
 
 }  // namespace
@@ -229,8 +234,8 @@ uint64_t SimHash(std::string_view text, uint64_t seed) {
 std::vector<SimGoods> MakeSearchGoods(std::string_view keyword, uint64_t seed,
                                       std::optional<int> promoted) {
     Rng rng{SimHash(keyword, seed)};
-    const int count = promoted ? std::clamp(*promoted, 0, kMaxPromoted)
-                               : static_cast<int>(rng.Range(0, 24));
+    const int count =
+        promoted ? std::clamp(*promoted, 0, kMaxPromoted) : static_cast<int>(rng.Range(0, 24));
     const int tail = static_cast<int>(rng.Range(10, 40));
     std::vector<SimGoods> goods;
     goods.reserve(static_cast<size_t>(count) * 6 + static_cast<size_t>(tail));
@@ -291,7 +296,8 @@ std::string GoodsPageHtml(const SimGoodsPage& page) {
     std::string html =
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>拼多多商城</title>"
         "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1,user-scalable=no\">"
-        "<link rel=\"stylesheet\" href=\"//static.yangkeduo.com/m-assets/goods." + Hex(rng, 8) +
+        "<link rel=\"stylesheet\" href=\"//static.yangkeduo.com/m-assets/goods." +
+        Hex(rng, 8) +
         ".css\"></head><body><div id=\"main\"></div><script>window.rawData= {\"store\":{"
         "\"initDataObj\":{\"goods\":{\"serverTime\":" +
         std::to_string(1534125256 + rng.Range(0, 86400)) + ",\"goodsID\":" + page.goodsId +
@@ -299,20 +305,23 @@ std::string GoodsPageHtml(const SimGoodsPage& page) {
         page.goodsName + "\",\"minGroupPrice\":\"" + page.minGroupPrice +
         "\",\"maxGroupPrice\":\"" + page.minGroupPrice + "\",\"minNormalPrice\":\"" +
         page.minNormalPrice + "\",\"maxNormalPrice\":\"" + page.minNormalPrice +
-        "\",\"minOnSaleGroupPrice\":\"" + page.minGroupPrice + "\",\"goodsNum\":" +
-        page.goodsNum + ",\"sales\":" + page.sales + ",\"sideSalesTip\":\"已拼" + page.sales +
+        "\",\"minOnSaleGroupPrice\":\"" + page.minGroupPrice + "\",\"goodsNum\":" + page.goodsNum +
+        ",\"sales\":" + page.sales + ",\"sideSalesTip\":\"已拼" + page.sales +
         "件\",\"isOnSale\":true,\"skus\":[{\"skuID\":" +
-        std::to_string(rng.Range(10000000, 99999999)) + ",\"quantity\":" +
-        std::to_string(rng.Range(1, 999)) + ",\"groupPrice\":\"" + page.minGroupPrice +
-        "\",\"normalPrice\":\"" + page.minNormalPrice +
+        std::to_string(rng.Range(10000000, 99999999)) +
+        ",\"quantity\":" + std::to_string(rng.Range(1, 999)) + ",\"groupPrice\":\"" +
+        page.minGroupPrice + "\",\"normalPrice\":\"" + page.minNormalPrice +
         "\",\"specs\":[{\"spec_key\":\"颜色\",\"spec_value\":\"黑色\"}]}],\"localGroupsTotal\":" +
         page.localGroupsTotal + ",\"localGroups\":[]},\"mall\":{\"mallID\":" + mallId +
-        ",\"mallName\":\"" + page.mallName + "\",\"mallLogo\":\"http://t00img.yangkeduo.com/"
-        "msfe/" + Hex(rng, 32) + ".png\",\"soldQuantity\":\"" + page.soldQuantity +
+        ",\"mallName\":\"" + page.mallName +
+        "\",\"mallLogo\":\"http://t00img.yangkeduo.com/"
+        "msfe/" +
+        Hex(rng, 32) + ".png\",\"soldQuantity\":\"" + page.soldQuantity +
         "\",\"isGuideMall\":false},\"review\":{\"reviewNum\":" +
         std::to_string(rng.Range(0, 9999)) +
         ",\"goodReviewRatio\":0.98}}}};</script><script src=\"//static.yangkeduo.com/m-assets/"
-        "goods." + Hex(rng, 8) + ".js\"></script></body></html>";
+        "goods." +
+        Hex(rng, 8) + ".js\"></script></body></html>";
     return html;
 }
 
@@ -325,8 +334,8 @@ std::string MissingGoodsPageHtml() {
 std::vector<std::string> MakeSuggestions(std::string_view word, uint64_t seed,
                                          std::optional<int> count) {
     static constexpr std::array<const char*, 14> kTails = {
-        "夏季", "透气", "2018新款", "ins", "INS", "韩版", "加绒",
-        "运动", "休闲", "潮流", "学生", "百搭", "真皮", "低帮"};
+        "夏季", "透气", "2018新款", "ins",  "INS",  "韩版", "加绒",
+        "运动", "休闲", "潮流",     "学生", "百搭", "真皮", "低帮"};
     std::vector<std::string> words;
     if (word.empty()) return words;
     Rng rng{SimHash(word, seed + 2)};
@@ -338,8 +347,8 @@ std::vector<std::string> MakeSuggestions(std::string_view word, uint64_t seed,
             words.emplace_back(word);
             continue;
         }
-        words.push_back(std::string(word) + kTails[(start + static_cast<size_t>(i) * 5) %
-                                                   kTails.size()]);
+        words.push_back(std::string(word) +
+                        kTails[(start + static_cast<size_t>(i) * 5) % kTails.size()]);
     }
     return words;
 }
@@ -354,20 +363,19 @@ std::string SuggestAnswer(const std::vector<std::string>& words, uint64_t seed) 
         text += i % 2 == 1 ? PercentEscapeAll(words[i]) : JsonEscape(words[i]);
         text += '"';
     }
-    text += "],\"query_tag\":{\"name\":\"\",\"type\":0},\"search_id\":\"" + Token(rng, 32) +
-            "\"}";
+    text += "],\"query_tag\":{\"name\":\"\",\"type\":0},\"search_id\":\"" + Token(rng, 32) + "\"}";
     return text;
 }
 
 std::vector<SimCategory> MakeSubcategories(std::string_view parentId, uint64_t seed,
                                            std::optional<int> count) {
     static constexpr std::array<const char*, 36> kNames = {
-        "灯具灯饰", "五金工具", "柜类架类", "沙发茶几", "床和床垫", "厨房卫浴", "桌类椅类",
-        "办公户外", "家装建材", "全屋定制", "成套家具", "连衣裙",   "T恤",      "衬衫",
-        "半身裙",   "裤子",     "外套",     "毛衣",     "运动鞋",   "帆布鞋",   "凉鞋",
-        "靴子",     "零食",     "水果",     "坚果",     "茶叶",     "饮料",     "纸巾",
-        "洗护",     "收纳",     "厨具",     "床品",     "手机壳",   "数据线",   "耳机",
-        "充电宝"};
+        "灯具灯饰", "五金工具", "柜类架类", "沙发茶几", "床和床垫", "厨房卫浴",
+        "桌类椅类", "办公户外", "家装建材", "全屋定制", "成套家具", "连衣裙",
+        "T恤",      "衬衫",     "半身裙",   "裤子",     "外套",     "毛衣",
+        "运动鞋",   "帆布鞋",   "凉鞋",     "靴子",     "零食",     "水果",
+        "坚果",     "茶叶",     "饮料",     "纸巾",     "洗护",     "收纳",
+        "厨具",     "床品",     "手机壳",   "数据线",   "耳机",     "充电宝"};
     Rng rng{SimHash(parentId, seed + 3)};
     const int n = count ? std::clamp(*count, 0, 20) : static_cast<int>(rng.Range(5, 20));
     const int64_t base = rng.Range(1000, 9000);
@@ -406,8 +414,8 @@ std::string GroupsTreeAnswer(std::string_view parentId, const std::vector<SimCat
 std::vector<SimGoods> MakeCategoryGoods(std::string_view categoryId, uint64_t seed,
                                         std::optional<int> promoted) {
     Rng rng{SimHash(categoryId, seed + 5)};
-    const int count = promoted ? std::clamp(*promoted, 0, kMaxPromoted)
-                               : static_cast<int>(rng.Range(3, 30));
+    const int count =
+        promoted ? std::clamp(*promoted, 0, kMaxPromoted) : static_cast<int>(rng.Range(3, 30));
     std::vector<SimGoods> goods;
     for (int k = 0; k < count; ++k) {
         SimGoods ad = GoodsFromId(GoodsIdFrom(rng), seed);
@@ -467,7 +475,8 @@ std::string MakerInfoPage(const std::vector<SimCategory>& levelOne,
     std::string page =
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>软件信息</title></head><body>"
         "<h1>软件信息</h1><p>欢迎使用，本页内容由软件自动读取，请勿修改。</p>"
-        "<div class=\"cats\" style=\"display:none\">yiji" + list + "mulu</div>";
+        "<div class=\"cats\" style=\"display:none\">yiji" +
+        list + "mulu</div>";
     if (offer) {
         page += "<div class=\"up\" style=\"display:none\">xiazai" + offer->url + "|" +
                 offer->version + "banben</div>";
@@ -480,11 +489,21 @@ std::string JsonEscape(std::string_view text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     out += Format("\\u%04x", static_cast<unsigned>(c));

@@ -22,7 +22,7 @@ struct SimAd {
 // One goods item of a search or category answer.
 struct SimGoods {
     std::string goodsId;
-    std::string name;  // JSON string content
+    std::string name;     // JSON string content
     int groupPrice = 0;   // in fen
     int normalPrice = 0;  // in fen
     int marketPrice = 0;  // in fen
@@ -33,13 +33,13 @@ struct SimGoods {
 // The goods data embedded in a goods page, each field as written in the page.
 struct SimGoodsPage {
     std::string goodsId;
-    std::string goodsName;       // JSON string content
-    std::string mallName;        // JSON string content
-    std::string minNormalPrice;  // "12.9"
-    std::string minGroupPrice;   // "9.9"
-    std::string goodsNum;        // bare number
-    std::string sales;           // bare number
-    std::string soldQuantity;    // "3456" or "10万+"
+    std::string goodsName;         // JSON string content
+    std::string mallName;          // JSON string content
+    std::string minNormalPrice;    // "12.9"
+    std::string minGroupPrice;     // "9.9"
+    std::string goodsNum;          // bare number
+    std::string sales;             // bare number
+    std::string soldQuantity;      // "3456" or "10万+"
     std::string localGroupsTotal;  // bare number
 };
 

@@ -1,12 +1,13 @@
 // vantrel-market-sim: the imitation marketplace as a program, for the demo and for scripts.
 // Prints the address it listens on as its first line, then serves until SIGINT or SIGTERM.
 
+#include <pthread.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
-#include <cstdint>
-#include <pthread.h>
 #include <string>
 
 #include "MarketSim.h"

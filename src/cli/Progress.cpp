@@ -43,7 +43,9 @@ void Progress::Show(const std::string& line, bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && shown_ && now - last_ < kInterval) return;
     last_ = now;
-    const std::string text = "\r" + FitLine(PlainCell(line), TerminalColumns(err_)) + "\033[K";
+    std::string text = "\r";
+    text += FitLine(PlainCell(line), TerminalColumns(err_));
+    text += "\033[K";
     std::fwrite(text.data(), 1, text.size(), err_);
     std::fflush(err_);
     shown_ = true;

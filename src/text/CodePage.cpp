@@ -182,6 +182,7 @@ struct PairTable {
 };
 
 bool IsTrail(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); }
+bool IsLeadByte(unsigned b) { return b >= 0x81 && b <= 0xFE; }
 
 PairTable BuildPairTable() {
     PairTable table;
@@ -368,11 +369,15 @@ size_t AppendGbkTextAsUtf8(std::string_view gbk, std::string& utf8, std::string*
         if (copy) copy->append(gbk.data() + i, runEnd - i);
         i = runEnd;
         if (i >= gbk.size() || gbk[i] == '\0') break;
-        // A run of characters that start with a lead byte, each taken with the byte after it
-        // unless that byte ends the text.
+        // A run of non-ASCII characters, cut where the converter cuts them: a lead byte takes
+        // the byte after it only when that is a trail byte (which may be ASCII), 0x80 and 0xFF
+        // stand alone. Cutting otherwise could split a lead from its trail at the run's end.
         size_t end = i;
         while (end < gbk.size() && static_cast<unsigned char>(gbk[end]) >= 0x80) {
-            end += (end + 1 < gbk.size() && gbk[end + 1] != '\0') ? 2 : 1;
+            end += (IsLeadByte(static_cast<unsigned char>(gbk[end])) && end + 1 < gbk.size() &&
+                    IsTrail(static_cast<unsigned char>(gbk[end + 1])))
+                       ? 2
+                       : 1;
         }
         if (AppendPairsAsUtf8(gbk.substr(i, end - i), utf8)) {
             if (copy) copy->append(gbk.data() + i, end - i);

@@ -256,11 +256,8 @@ struct TimedFetch {
         {
             std::lock_guard lock(mutex);
             done = true;
-            if (waiter != nullptr) {
-                QEventLoop* loop = waiter;
-                QMetaObject::invokeMethod(
-                    loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
-            }
+            // Queued: the quit runs on the waiting thread, inside its loop.
+            if (waiter != nullptr) QMetaObject::invokeMethod(waiter, "quit", Qt::QueuedConnection);
         }
         finished.notify_all();
     }

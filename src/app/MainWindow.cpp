@@ -328,8 +328,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        选择夹1 != nullptr && watched == 选择夹1->findChild<QStackedWidget*>()) {
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && 选择夹1 != nullptr &&
+        watched == 选择夹1->findChild<QStackedWidget*>()) {
         PlacePageControls();
     }
     return QWidget::eventFilter(watched, event);

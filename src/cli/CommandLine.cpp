@@ -241,8 +241,9 @@ std::string HelpText(Command command) {
            "VANTREL_SEARCH_HOST, VANTREL_OPERATION_HOST, VANTREL_MOBILE_HOST or\n"
            "VANTREL_MAKER_HOST (host[:port]) when set.\n"
            "\n"
-           "exit status: 0 the analysis ran (also without rows), 2 usage error,\n"
-           "             3 the marketplace could not be reached or did not answer in time.\n";
+           "exit status: 0 the analysis ran (also without rows), 1 the output could not be\n"
+           "             written, 2 usage error, 3 the marketplace could not be reached or\n"
+           "             did not answer in time.\n";
 }
 
 }  // namespace vantrel::cli

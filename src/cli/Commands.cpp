@@ -30,8 +30,8 @@ namespace {
 // The column titles of the result lists, in order.
 const std::vector<std::string>& GoodsTitles() {
     static const std::vector<std::string> titles = {
-        "id",     "商品名称", "商品ID",   "单价",     "团价",     "排名",     "质量分",
-        "出价",   "日限额",   "单品销量", "团购数",   "店铺名称", "商品数量", "总店销量"};
+        "id",   "商品名称", "商品ID",   "单价",   "团价",     "排名",     "质量分",
+        "出价", "日限额",   "单品销量", "团购数", "店铺名称", "商品数量", "总店销量"};
     return titles;
 }
 
@@ -48,7 +48,7 @@ public:
           streams_(streams),
           progress_(streams.err, streams.errIsTerminal),
           format_(invocation.format.value_or(streams.outIsTerminal ? OutputFormat::Table
-                                                                    : OutputFormat::Tsv)) {}
+                                                                   : OutputFormat::Tsv)) {}
 
     int Run() {
         switch (invocation_.command) {
@@ -99,13 +99,16 @@ private:
         return false;
     }
 
-    // Goods pages of the promoted records, one row each, with the pages read so far on the progress line.
+    // Goods pages of the promoted records, one row each; the pages read so far on the progress
+    // line.
     void CompleteWithProgress(const std::vector<PromotionSlot>& promoted, RowSink& sink) {
         const std::string total = std::to_string(promoted.size());
         CompleteSlots(
             promoted,
             [&](int k) {
-                progress_.Show("goods pages " + std::to_string(k - 1) + "/" + total, k == 1);
+                progress_.Show(total + " promoted records, goods pages read " +
+                                   std::to_string(k - 1) + "/" + total,
+                               k == 1);
             },
             [&](int, const PromotedGoodsRow& row) { sink.WriteRow(row); });
         progress_.Clear();
@@ -236,8 +239,8 @@ private:
             PauseWithEvents(milliseconds);
         };
         steps.onSlot = [&](int k) {
-            progress_.Show(position + ": goods pages " + std::to_string(k - 1) + "/" +
-                               std::to_string(slotCount) + ", promoted records " +
+            progress_.Show(position + ": goods pages read " + std::to_string(k - 1) + "/" +
+                               std::to_string(slotCount) + ", promoted records so far " +
                                std::to_string(found),
                            k == 1);
         };
@@ -259,7 +262,8 @@ private:
     bool ReadKeywordList(GbkText& list) {
         const bool fromStdin =
             invocation_.operands.empty() || invocation_.operands[0] == std::string("-");
-        std::FILE* file = fromStdin ? streams_.in : std::fopen(invocation_.operands[0].c_str(), "rb");
+        std::FILE* file =
+            fromStdin ? streams_.in : std::fopen(invocation_.operands[0].c_str(), "rb");
         if (file == nullptr) {
             Message("batch: cannot read " + invocation_.operands[0] + ": " + std::strerror(errno));
             return false;
@@ -267,7 +271,8 @@ private:
         std::string bytes;
         char buffer[65536];
         size_t count = 0;
-        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, count);
+        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.append(buffer, count);
         const bool failed = std::ferror(file) != 0;
         const int error = errno;
         if (!fromStdin) std::fclose(file);

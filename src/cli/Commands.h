@@ -12,6 +12,7 @@ namespace vantrel::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitUnreachable = 3;
+inline constexpr int kExitOutputFailed = 1;  // stdout could not be written (full disk, ...)
 
 struct Streams {
     std::FILE* in = stdin;

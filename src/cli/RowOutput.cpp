@@ -230,9 +230,10 @@ private:
 }  // namespace
 
 std::string OutputText(std::string_view gbk) {
-    const std::string utf8 = GbkToUtf8(AsText(gbk));
-    // The converter substitutes what it cannot map; the round trip makes sure that no
-    // malformed sequence reaches a JSON or CSV reader all the same.
+    std::string utf8 = GbkToUtf8(AsText(gbk));
+    // The converter substitutes what it cannot map; should a malformed sequence get through
+    // all the same, it is replaced before it reaches a JSON or CSV reader.
+    if (IsValidUtf8(utf8)) return utf8;
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdString();
 }
 

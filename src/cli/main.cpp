@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     }
     if (parsed.invocation.help) {
         std::fputs(HelpText(parsed.invocation.command).c_str(), stdout);
-        return kExitOk;
+        return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
     }
 
     // The fetches wait in nested event loops of this application object.
@@ -44,5 +44,10 @@ int main(int argc, char** argv) {
     });
     app.exec();
     vantrel::ShutdownFetchWorkers();
+    // Rows that never reached their reader must not pass for a finished run.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "vantrel-cli: the output could not be written\n");
+        return kExitOutputFailed;
+    }
     return status;
 }

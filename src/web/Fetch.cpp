@@ -49,9 +49,10 @@ constexpr int kPumpIntervalMs = 10;
 constexpr int kQuietWaitMs = 1000;
 
 const ByteBuffer& TimeoutMessage() {
+    // clang-format off
     static const ByteBuffer message = Utf8ToGbk(
-        "超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长一"
-        "些。");
+        "超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长一些。");
+    // clang-format on
     return message;
 }
 
@@ -194,7 +195,7 @@ GbkText CollectCookies(std::string_view headerBlock, const GbkText* storeForHost
     return returned;
 }
 
-ByteBuffer Decode(const ByteBuffer& body, std::optional<int> decodingType) {
+ByteBuffer Decode(ByteBuffer body, std::optional<int> decodingType) {
     if (decodingType == 1) return Utf8ToGbk(AsText(body));
     if (decodingType == 2) return Big5ToGbkSimplified(AsText(body));
     return body;
@@ -289,7 +290,7 @@ bool StartWorker(const std::shared_ptr<TimedFetch>& state) {
     bool started = false;
     {
         std::lock_guard lock(registry.mutex);
-        // Abandoned workers that have ended meanwhile are joined here.
+        // Workers that have finished since, abandoned or not, are joined here.
         auto& workers = registry.workers;
         for (auto it = workers.begin(); it != workers.end();) {
             if (it->second->IsDone()) {
@@ -435,7 +436,8 @@ ByteBuffer FetchPageTimed(GbkText& url, std::optional<int> accessMethod,
 
     const bool started = StartWorker(state);
     if (!WaitForWorker(*state, start, limit) || !started) {
-        // The worker is abandoned: its transfer ends now, and only it still holds the state.
+        // The worker is abandoned: its transfer ends now, and the state it writes into stays
+        // with it until it is joined; nothing here reads it again.
         state->cancel.Cancel();
         return TimeoutMessage();
     }
@@ -444,7 +446,9 @@ ByteBuffer FetchPageTimed(GbkText& url, std::optional<int> accessMethod,
 
     if (responseHeaders != nullptr) *responseHeaders = GbkText(AsText(record[5]));
     if (returnedCookies != nullptr) *returnedCookies = GbkText(AsText(record[1]));
-    return Decode(record[0], decodingType);
+    ByteBuffer body = std::move(record[0]);
+    record = PageRequest();
+    return Decode(std::move(body), decodingType);
 }
 
 ByteBuffer 网页_访问(GbkText& url, std::optional<int> accessMethod, std::optional<GbkText> proxy,
@@ -485,12 +489,12 @@ ByteBuffer 网页_访问(GbkText& url, std::optional<int> accessMethod, std::opt
     request.clientLimits = true;
 
     const bool pump = OnEventThread();
-    const exchange::ExchangeAnswer answer = exchange::RunExchange(
+    exchange::ExchangeAnswer answer = exchange::RunExchange(
         request, nullptr, pump ? std::function<void()>(PumpEvents) : std::function<void()>(),
         pump ? kPumpIntervalMs : kQuietWaitMs);
     if (!answer.opened) return {};
     if (responseHeaders != nullptr) *responseHeaders = answer.headerBlock;
-    return Decode(answer.body, decodingType);
+    return Decode(std::move(answer.body), decodingType);
 }
 
 GbkText FetchPageText(GbkText& url) { return GbkText(AsText(网页_访问(url))); }

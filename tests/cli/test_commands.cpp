@@ -3,15 +3,16 @@
 // output format read back, the exit statuses, and the batch with its pauses.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "CliTestSupport.h"
 #include "market/Category.h"
@@ -55,8 +56,8 @@ sim::SimGoods PromotedGoods(const std::string& goodsId) {
 std::string GoodsPage(const std::string& name, const std::string& mall) {
     return "<script>window.rawData={\"goodsName\":\"" + name +
            "\",\"minGroupPrice\":\"9.9\",\"minNormalPrice\":\"12.9\",\"goodsNum\":12,"
-           "\"sales\":345,\"localGroupsTotal\":6,\"mallName\":\"" + mall +
-           "\",\"soldQuantity\":\"10万+\",\"x\":1}</script>";
+           "\"sales\":345,\"localGroupsTotal\":6,\"mallName\":\"" +
+           mall + "\",\"soldQuantity\":\"10万+\",\"x\":1}</script>";
 }
 
 TEST_F(CliCommands, SearchPrintsTheRowsOfTheKeywordAnalysis) {
@@ -74,9 +75,8 @@ TEST_F(CliCommands, EveryFormatReadsBackToTheSameRows) {
     // One name with a comma and escaped quotes, one shop name with a raw line break, and a
     // page that is not valid UTF-8 at all.
     Sim().SetSearchGoods("odd", {PromotedGoods("9001"), PromotedGoods("9002")});
-    Sim().ServePath("/goods2.html?goods_id=9001",
-                    GoodsPage("逗号,和\\\"引号\\\" 尾", "店\r\n铺"), 200,
-                    "text/html; charset=utf-8", true);
+    Sim().ServePath("/goods2.html?goods_id=9001", GoodsPage("逗号,和\\\"引号\\\" 尾", "店\r\n铺"),
+                    200, "text/html; charset=utf-8", true);
     Sim().ServePath("/goods2.html?goods_id=9002", GoodsPage("bad\xFF\xFE name\x01", "m\\"), 200,
                     "text/html; charset=utf-8", true);
     const Table expected = KeywordRows("odd");
@@ -164,7 +164,8 @@ TEST_F(CliCommands, SuggestPrintsTheTwoLevelsWithoutRepeats) {
         for (const GbkText& s : FetchSuggestions(w)) words += s + "\r\n";
     }
     Table expected = {{"word"}};
-    for (const GbkText& line : SplitLines(DedupeLines(words))) expected.push_back({GbkToUtf8(line)});
+    for (const GbkText& line : SplitLines(DedupeLines(words)))
+        expected.push_back({GbkToUtf8(line)});
 
     const CliRun run = RunCli({"suggest", "鞋子"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -214,6 +215,15 @@ TEST_F(CliCommands, ExitStatusTellsUsageErrorsAndUnreachableMarketplace) {
             EXPECT_NE(run.err.find(closed), std::string::npos) << run.err;
         }
     }
+}
+
+TEST_F(CliCommands, OutputThatCannotBeWrittenIsNoSuccess) {
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(VANTREL_CLI_PATH), {"search", "abc"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_NE(process.readAllStandardError().indexOf("could not be written"), -1);
 }
 
 TEST_F(CliCommands, HelpForTheWholeAndForEachCommand) {

@@ -147,8 +147,8 @@ Table KeywordRows(const std::string& keywordUtf8) {
 
 const std::vector<std::string>& GoodsTitles() {
     static const std::vector<std::string> titles = {
-        "id",     "商品名称", "商品ID",   "单价",     "团价",     "排名",     "质量分",
-        "出价",   "日限额",   "单品销量", "团购数",   "店铺名称", "商品数量", "总店销量"};
+        "id",   "商品名称", "商品ID",   "单价",   "团价",     "排名",     "质量分",
+        "出价", "日限额",   "单品销量", "团购数", "店铺名称", "商品数量", "总店销量"};
     return titles;
 }
 

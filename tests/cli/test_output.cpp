@@ -41,15 +41,17 @@ TEST(CliOutput, DisplayWidthCountsWideCharactersTwice) {
         const char* text;
         int width;
     } cases[] = {
+        // clang-format off
         {"", 0},
         {"abc 12", 6},
         {"鞋子", 4},
         {"【鞋子】", 8},
-        {"★★", 2},      // ambiguous width, one column outside East Asian locales
-        {"１２", 4},    // full-width digits
+        {"★★", 2},         // ambiguous width: one column outside East Asian locales
+        {"１２", 4},       // full-width digits
         {"e\xCC\x81", 1},  // e with a combining acute accent
         {"💥", 2},
-        {"\xFF", 1},  // a malformed byte stands for one replacement character
+        {"\xFF", 1},       // a malformed byte stands for one replacement character
+        // clang-format on
     };
     for (const auto& c : cases) EXPECT_EQ(cli::DisplayWidth(c.text), c.width) << c.text;
 }
@@ -100,8 +102,7 @@ TEST(CliOutput, JsonIsValidForAnyBytes) {
     const std::string text =
         Render(OutputFormat::Json, {"id", "商品名称"}, {{"1", Utf8ToGbk("鞋子")}, {"2", odd}});
     QJsonParseError error;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << text;
     const QJsonArray rows = document.array();
     ASSERT_EQ(rows.size(), 2);

@@ -148,6 +148,10 @@ TEST_F(RequestHeaders, CallerCookiesReplaceTheStoreForThatRequest) {
         if (request.requestLine.starts_with("GET /own ")) {
             return CaptureServer::Response("own", "Set-Cookie: late=7; Path=/\r\n");
         }
+        if (request.requestLine.starts_with("GET /drop ")) {
+            return CaptureServer::Response(
+                "drop", "Set-Cookie: sid=; Path=/; Max-Age=0\r\nSet-Cookie: late=; Max-Age=0\r\n");
+        }
         return CaptureServer::Response("ok");
     });
     GbkText set = server.Url("/set");
@@ -160,9 +164,13 @@ TEST_F(RequestHeaders, CallerCookiesReplaceTheStoreForThatRequest) {
     FetchPageTimed(plain);
     // Cookies of spaces only do not switch the store off.
     FetchPageTimed(blank, std::nullopt, std::nullopt, std::nullopt, std::nullopt, GbkText("  "));
+    // An answer to a request with given cookies can also expire stored ones.
+    GbkText drop = server.Url("/drop");
+    FetchPageTimed(drop, std::nullopt, std::nullopt, std::nullopt, std::nullopt, GbkText("x=1"));
+    FetchPageTimed(plain);
 
     const auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 4u);
+    ASSERT_EQ(requests.size(), 6u);
     const auto cookieLines = [](const CapturedRequest& request) {
         Lines lines;
         for (const std::string& line : request.headers) {
@@ -180,6 +188,8 @@ TEST_F(RequestHeaders, CallerCookiesReplaceTheStoreForThatRequest) {
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[0], stored[0]);
     EXPECT_EQ(both[1], "Cookie:");
+    EXPECT_EQ(cookieLines(requests[4]), Lines{"Cookie: x=1"});
+    EXPECT_EQ(cookieLines(requests[5]), Lines{});
 }
 
 TEST_F(RequestHeaders, FetchesToOneHostReuseTheirConnection) {

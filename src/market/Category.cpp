@@ -57,7 +57,8 @@ GbkText MakeSubcategoryUrl(const GbkText& parentId, int level) {
 }
 
 CategoryListText SubcategoryListFromAnswer(std::string_view answer) {
-    const GbkText part = PercentDecodeToGbk(ExtractBetween(AsText(answer), "opt_infos", "debugInfo"));
+    const GbkText part =
+        PercentDecodeToGbk(ExtractBetween(AsText(answer), "opt_infos", "debugInfo"));
     CategoryListText lines;
     if (part.empty()) return lines;
     RegexMatcher matcher;

@@ -34,8 +34,8 @@ std::string FoldAsciiCase(std::string_view line) {
 }  // namespace
 
 GbkText MakeSuggestionUrl(const GbkText& word) {
-    return "http://" + HostName(Host::MarketSearch) + "/search_suggest?query=" +
-           UrlEncode(word, true);
+    return "http://" + HostName(Host::MarketSearch) +
+           "/search_suggest?query=" + UrlEncode(word, true);
 }
 
 std::vector<GbkText> ParseSuggestionAnswer(std::string_view answer) {

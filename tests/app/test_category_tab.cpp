@@ -218,10 +218,10 @@ TEST_F(CategoryTab, RealTreeAnswerFillsLevelTwoInOrder) {
     SetLevelOne(Gbk("女装") + kDash + "14\r\n" + Gbk("男装") + kDash + "743");
     Choose(W().组合框1, 0);
 
-    const std::vector<GbkText> names = {
-        Gbk("灯具灯饰"), Gbk("五金工具"), Gbk("柜类架类"), Gbk("沙发茶几"),
-        Gbk("床和床垫"), Gbk("厨房卫浴"), Gbk("桌类椅类"), Gbk("办公户外"),
-        Gbk("家装建材"), Gbk("全屋定制"), Gbk("成套家具")};
+    const std::vector<GbkText> names = {Gbk("灯具灯饰"), Gbk("五金工具"), Gbk("柜类架类"),
+                                        Gbk("沙发茶几"), Gbk("床和床垫"), Gbk("厨房卫浴"),
+                                        Gbk("桌类椅类"), Gbk("办公户外"), Gbk("家装建材"),
+                                        Gbk("全屋定制"), Gbk("成套家具")};
     const std::vector<GbkText> ids = {"1942", "1943", "2216", "2231", "2243", "1947",
                                       "2257", "2271", "1950", "2283", "2297"};
     EXPECT_EQ(Items(W().组合框2), names);
@@ -374,8 +374,8 @@ TEST_F(CategoryTab, QueryListsThreeRecordsWithRowsAppearingBeforeTheirPages) {
     std::vector<Snapshot> during;
     EveryTurn watcher([&](EveryTurn&) {
         if (sim_->RequestLog().empty()) return;
-        during.push_back({ReadText(W().按钮2), W().按钮2->isEnabled(),
-                          RowCount(W().超级列表框2), Requests("/goods2.html")});
+        during.push_back({ReadText(W().按钮2), W().按钮2->isEnabled(), RowCount(W().超级列表框2),
+                          Requests("/goods2.html")});
     });
     QTest::mouseClick(W().按钮2, Qt::LeftButton);
     watcher.Stop();

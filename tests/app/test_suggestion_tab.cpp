@@ -94,9 +94,9 @@ TEST_F(SuggestionTab, TwoLevelsWithRepeatsRemoved) {
         EXPECT_EQ(ReadText(window_.按钮查询淘词1), Gbk("查询"));
         EXPECT_TRUE(window_.按钮查询淘词1->isEnabled());
         EXPECT_EQ(window_.编辑框其它3, "");
-        EXPECT_EQ(sim_->RequestLog(), std::vector<std::string>({"/search_suggest?query=seed",
-                                                                "/search_suggest?query=A",
-                                                                "/search_suggest?query=B"}));
+        EXPECT_EQ(sim_->RequestLog(),
+                  std::vector<std::string>({"/search_suggest?query=seed", "/search_suggest?query=A",
+                                            "/search_suggest?query=B"}));
     }
     EXPECT_TRUE(Messages().empty());
 }
@@ -116,8 +116,7 @@ TEST_F(SuggestionTab, BusyWhileRunningAndFirstLevelShownBeforeTheSecond) {
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         if (sim_->RequestLog().empty()) return;
         during.push_back({ReadText(window_.按钮查询淘词1), window_.按钮查询淘词1->isEnabled(),
-                          ReadText(window_.标签数量2),
-                          static_cast<int>(sim_->RequestLog().size()),
+                          ReadText(window_.标签数量2), static_cast<int>(sim_->RequestLog().size()),
                           ReadText(window_.编辑框长尾词1)});
     });
     watcher.start(1);

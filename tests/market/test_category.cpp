@@ -61,12 +61,12 @@ TEST(LevelOneListFromPage, CutsConvertsAndSplits) {
 
 TEST(ParseCategoryList, KeepsOrderAndSkipsLinesWithoutIdentifier) {
     const GbkText text = G("女装") + kDash + "14\r\n" +  // ordinary
-                         "\r\n" +                         // empty line between entries
-                         G("无分隔") + "\r\n" +           // no separator
-                         G("无编号") + kDash + "\r\n" +   // nothing after the separator
-                         G("空格") + kDash + "  \r\n" +   // blanks after the separator
+                         "\r\n" +                        // empty line between entries
+                         G("无分隔") + "\r\n" +          // no separator
+                         G("无编号") + kDash + "\r\n" +  // nothing after the separator
+                         G("空格") + kDash + "  \r\n" +  // blanks after the separator
                          G("男装") + kDash + "743" + kDash + "extra\r\n" +  // third piece ignored
-                         kDash + "9";                     // empty name, last line without CR LF
+                         kDash + "9";  // empty name, last line without CR LF
     const auto entries = ParseCategoryList(text);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].name, G("女装"));

@@ -76,8 +76,8 @@ TEST_F(MarketRequests, PromotionRowsInOrderEachBeforeTheNextPage) {
         [&](int k, const PromotedGoodsRow&) {
             events.push_back("row " + std::to_string(k) + " " + pages());
         });
-    EXPECT_EQ(events, std::vector<std::string>({"slot 1 0", "row 1 1", "slot 2 1", "row 2 2",
-                                                "slot 3 2", "row 3 3"}));
+    EXPECT_EQ(events, std::vector<std::string>(
+                          {"slot 1 0", "row 1 1", "slot 2 1", "row 2 2", "slot 3 2", "row 3 3"}));
     ASSERT_EQ(rows.size(), 3u);
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i][0], std::to_string(i + 1));

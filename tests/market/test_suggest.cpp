@@ -21,7 +21,8 @@ TEST(ParseSuggestionAnswer, WordsOfTheFirstArrayOnly) {
     };
     const std::vector<Case> cases = {
         {"plain", "{\"suggest\":[\"A\",\"B\"],\"other\":[\"Z\"]}", {"A", "B"}},
-        {"percent-encoded UTF-8", "{\"s\":[\"%E9%9E%8B%E5%AD%90\",\"x%20y\"]}",
+        {"percent-encoded UTF-8",
+         "{\"s\":[\"%E9%9E%8B%E5%AD%90\",\"x%20y\"]}",
          {Utf8ToGbk("鞋子"), "x y"}},
         {"raw UTF-8", "{\"s\":[\"男鞋\"]}", {Utf8ToGbk("男鞋")}},
         {"escaped quote ends the word", "[\"a\\\"b\"]", {"a\\"}},
@@ -36,8 +37,8 @@ TEST(ParseSuggestionAnswer, WordsOfTheFirstArrayOnly) {
 }
 
 TEST(MakeSuggestionUrl, EncodesTheWordKeepingSafeBytes) {
-    EXPECT_TRUE(MakeSuggestionUrl(" a-b.c/1,2 ").ends_with(
-        "/search_suggest?query=%20a-b.c/1,2%20"));
+    EXPECT_TRUE(
+        MakeSuggestionUrl(" a-b.c/1,2 ").ends_with("/search_suggest?query=%20a-b.c/1,2%20"));
     EXPECT_TRUE(MakeSuggestionUrl(Utf8ToGbk("鞋")).ends_with("/search_suggest?query=%E9%9E%8B"));
 }
 

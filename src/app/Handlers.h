@@ -36,6 +36,9 @@ void OpenGoodsLink(MainWindow& window);
 void CopyGoodsTitle(MainWindow& window);
 void CopyGoodsId(MainWindow& window);
 
+// TableExport.cpp: every row of the active result list, with the column titles, as CSV.
+void ExportResultTable(MainWindow& window);
+
 // SupportLinks.cpp
 void OpenSupportLink(const GbkText& link);
 // Opens an address with the desktop's default handler; the outcome is not reported.

@@ -278,6 +278,9 @@ void MainWindow::BuildMenu() {
     connect(open, &QAction::triggered, this, [this] { OpenGoodsLink(*this); });
     connect(copyTitle, &QAction::triggered, this, [this] { CopyGoodsTitle(*this); });
     connect(copyId, &QAction::triggered, this, [this] { CopyGoodsId(*this); });
+    菜单->addSeparator();
+    QAction* exportTable = 菜单->addAction(QString::fromUtf8("导出表格…"));
+    connect(exportTable, &QAction::triggered, this, [this] { ExportResultTable(*this); });
 }
 
 void MainWindow::WireEvents() {

@@ -17,6 +17,7 @@
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "market/BatchRanking.h"
 #include "market/KeywordAnalysis.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
@@ -32,30 +33,26 @@ void WriteRow(QTreeWidget* list, int row, const PromotedGoodsRow& cells) {
     }
 }
 
-// Rows of one keyword go into the list as the analysis delivers them: an empty row before each
-// goods page is read, its cells once the row is complete. The window can be gone by the time a
-// wait returns (the program is ending); the rows are then dropped.
-class ListFiller {
+// Rows go into 超级列表框1 as the analysis delivers them: an empty row before each goods page is
+// read, its cells once the row is complete. The window can be gone by the time a wait returns
+// (the program is ending); rows are then dropped.
+class RowSink {
 public:
-    explicit ListFiller(MainWindow& window) : window_(&window) {}
+    explicit RowSink(MainWindow& window) : window_(&window) {}
 
-    void Analyse(const GbkText& keyword) { AnalyseKeyword(keyword, Slot(), Row()); }
-    void Complete(const std::vector<PromotionSlot>& promoted) {
-        CompleteSlots(promoted, Slot(), Row());
-    }
-
-private:
-    SlotStarted Slot() {
+    bool Alive() const { return !window_.isNull(); }
+    SlotStarted OnSlot() {
         return [this](int) {
             if (window_) row_ = AppendRow(window_->超级列表框1);
         };
     }
-    RowFinished Row() {
+    RowFinished OnRow() {
         return [this](int, const PromotedGoodsRow& cells) {
             if (window_) WriteRow(window_->超级列表框1, row_, cells);
         };
     }
 
+private:
     QPointer<MainWindow> window_;
     int row_ = -1;
 };
@@ -86,9 +83,9 @@ void On按钮1Clicked(MainWindow& window) {
     ClearRows(window.超级列表框1);
     const GbkText keyword = ReadText(window.编辑框1);
 
-    QPointer<MainWindow> alive(&window);
-    ListFiller(window).Analyse(keyword);
-    if (!alive) return;
+    RowSink sink(window);
+    AnalyseKeyword(keyword, sink.OnSlot(), sink.OnRow());
+    if (!sink.Alive()) return;
 
     WriteText(window.按钮1, Text("查询"));
     window.按钮1->setEnabled(true);
@@ -106,25 +103,24 @@ void RunBatchRanking(MainWindow& window) {
 
     // The box is the work queue: its first line is the keyword in hand, finished ones leave it.
     const GbkText typed = ReadText(window.编辑框5);
-    WriteText(window.编辑框5, CleanKeywordList(typed));
-    const int keywords = CountLines(ReadText(window.编辑框5));
-
-    QPointer<MainWindow> alive(&window);
-    for (int i = 0; i < keywords; ++i) {
-        const GbkText keyword = GetLine(ReadText(window.编辑框5), 1);
+    RowSink sink(window);
+    BatchSteps steps;
+    steps.onQueue = [&](const GbkText& queue) {
+        if (sink.Alive()) WriteText(window.编辑框5, queue);
+    };
+    steps.onKeyword = [&](int, int, const GbkText& keyword) {
+        if (!sink.Alive()) return;
         WriteRow(window.超级列表框1, AppendRow(window.超级列表框1), MakeKeywordHeaderRow(keyword));
-        const std::vector<PromotionSlot> promoted = SearchPromotionSlots(keyword);
-        if (!alive) return;
-        PauseResponsive(2000);
-        if (!alive) return;
-        ListFiller(window).Complete(promoted);
-        if (!alive) return;
-        WriteText(window.编辑框5, RemoveLine(ReadText(window.编辑框5), 1));
-    }
+    };
+    steps.pause = PauseResponsive;
+    steps.onSlot = sink.OnSlot();
+    steps.onRow = sink.OnRow();
+    RunKeywordBatch(typed, steps);
+    if (!sink.Alive()) return;
 
     // The controls stay disabled until the user has closed the message.
     ShowMessage(Text("批量查询完成"));
-    if (!alive) return;
+    if (!sink.Alive()) return;
     window.编辑框5->setEnabled(true);
     WriteText(window.按钮3, Text("开始批量查询"));
     window.按钮1->setEnabled(true);

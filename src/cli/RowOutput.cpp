@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "text/CodePage.h"
+#include "text/Csv.h"
 
 namespace vantrel::cli {
 namespace {
@@ -122,15 +123,7 @@ public:
     void Finish() override {}
 
 private:
-    static std::string Line(const std::vector<std::string>& cells) {
-        std::string line;
-        for (size_t i = 0; i < cells.size(); ++i) {
-            if (i > 0) line += ',';
-            line += CsvField(cells[i]);
-        }
-        line += "\r\n";
-        return line;
-    }
+    static std::string Line(const std::vector<std::string>& cells) { return CsvLine(cells); }
 };
 
 class JsonSink : public StreamSink {
@@ -270,17 +263,6 @@ std::string PlainCell(std::string_view utf8) {
         i += d.length;
     }
     return plain;
-}
-
-std::string CsvField(std::string_view utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(utf8);
-    std::string field = "\"";
-    for (char c : utf8) {
-        if (c == '"') field += '"';
-        field += c;
-    }
-    field += '"';
-    return field;
 }
 
 std::string JsonString(std::string_view utf8) {

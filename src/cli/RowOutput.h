@@ -30,8 +30,6 @@ int DisplayWidth(std::string_view utf8);
 // or a TSV field nor steer the terminal.
 std::string PlainCell(std::string_view utf8);
 
-// One CSV field: quoted when it holds a comma, a quote, CR or LF; quotes doubled.
-std::string CsvField(std::string_view utf8);
 // One JSON string literal, quotes included.
 std::string JsonString(std::string_view utf8);
 

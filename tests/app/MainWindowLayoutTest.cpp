@@ -253,10 +253,13 @@ TEST_F(MainWindowLayout, ContextMenuItemsInOrder) {
     EXPECT_EQ(window_.菜单->objectName(), QString::fromUtf8("菜单"));
     EXPECT_EQ(window_.菜单->title(), QString::fromUtf8("菜单"));
     QStringList texts;
-    for (QAction* action : window_.菜单->actions()) texts << action->text();
+    for (QAction* action : window_.菜单->actions()) {
+        texts << (action->isSeparator() ? QString("|") : action->text());
+    }
     EXPECT_EQ(texts,
               QStringList({QString::fromUtf8("打开商品链接"), QString::fromUtf8("复制商品标题"),
-                           QString::fromUtf8("复制商品 I D")}));
+                           QString::fromUtf8("复制商品 I D"), QString("|"),
+                           QString::fromUtf8("导出表格…")}));
     EXPECT_FALSE(window_.菜单->isVisible());
 }
 

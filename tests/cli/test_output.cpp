@@ -13,6 +13,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/RowOutput.h"
+#include "text/Csv.h"
 #include "text/CodePage.h"
 
 namespace vantrel::test {
@@ -86,7 +87,7 @@ TEST(CliOutput, CsvQuotesWhatRfc4180Requires) {
         {"lf\nonly", "\"lf\nonly\""},
         {"back\\slash", "back\\slash"},
     };
-    for (const auto& c : cases) EXPECT_EQ(cli::CsvField(c.field), c.written) << c.field;
+    for (const auto& c : cases) EXPECT_EQ(CsvField(c.field), c.written) << c.field;
 
     const GbkText name = Utf8ToGbk("逗号,和\\\"引号\\\"\r\n尾");
     const std::string text = Render(OutputFormat::Csv, {"id", "商品名称"}, {{"1", name}});

@@ -1,0 +1,108 @@
+// The context menu's table export: every row of the active list with the column titles, as CSV
+// with a byte-order mark, written so that a failure never damages what is already on disk.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "AppTestSupport.h"
+#include "app/Controls.h"
+#include "app/MainWindow.h"
+#include "app/MessageBox.h"
+#include "app/TableExport.h"
+
+namespace vantrel {
+namespace {
+
+using test::Gbk;
+
+constexpr char kTitles[] =
+    "id,商品名称,商品ID,单价,团价,排名,质量分,出价,日限额,单品销量,团购数,店铺名称,商品数量,总店销量\r\n";
+
+class TableExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        target_ = dir_.filePath("结果.csv");
+        SetExportPathChooser([this] { return target_; });
+    }
+    void TearDown() override { SetExportPathChooser({}); }
+
+    void Export() {
+        QAction* item = window_.菜单->actions().last();
+        ASSERT_EQ(item->text(), QString::fromUtf8("导出表格…"));
+        item->trigger();
+    }
+
+    QByteArray Written() {
+        QFile file(target_);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir_;
+    QString target_;
+    MainWindow window_;
+    MessageBoxRecorder boxes_;
+};
+
+TEST_F(TableExport, WritesTitlesAndEveryRowOfTheActiveListByteForByte) {
+    QTreeWidget* list = window_.超级列表框1;
+    const int header = AppendRow(list);
+    SetCell(list, header, 1, Gbk("【鞋子】"));
+    SetCell(list, header, 2, Gbk("★★"));
+    const int goods = AppendRow(list);
+    SetCell(list, goods, 0, "1");
+    SetCell(list, goods, 1, Gbk("男鞋,\"透气\"款"));
+    SetCell(list, goods, 8, Gbk("不限额"));
+    // The other list must not leak into the export of tab 0.
+    SetCell(window_.超级列表框2, AppendRow(window_.超级列表框2), 1, "other");
+
+    Export();
+
+    const std::string expected = std::string("\xEF\xBB\xBF") + kTitles +
+                                 ",【鞋子】,★★,,,,,,,,,,,\r\n" +
+                                 "1,\"男鞋,\"\"透气\"\"款\",,,,,,,不限额,,,,,\r\n";
+    EXPECT_EQ(Written().toStdString(), expected);
+    EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+TEST_F(TableExport, OnTheCategoryTabExportsTheCategoryList) {
+    SetCell(window_.超级列表框1, AppendRow(window_.超级列表框1), 1, "keyword row");
+    SetCell(window_.超级列表框2, AppendRow(window_.超级列表框2), 1, "category row");
+    SetCurrentTabQuietly(window_.选择夹1, 1);
+    Export();
+    EXPECT_EQ(Written().toStdString(),
+              std::string("\xEF\xBB\xBF") + kTitles + ",category row,,,,,,,,,,,,\r\n");
+}
+
+TEST_F(TableExport, AFailedWriteTellsTheUserAndKeepsTheOldFile) {
+    {
+        QFile old(target_);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier export");
+    }
+    // A target whose folder is a plain file cannot be written, whoever runs the test.
+    const QString blocked = target_ + "/inside.csv";
+    SetExportPathChooser([&] { return blocked; });
+    SetCell(window_.超级列表框1, AppendRow(window_.超级列表框1), 1, "row");
+
+    Export();
+
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_EQ(Written(), QByteArray("earlier export"));
+    EXPECT_FALSE(SaveFileAtomically(blocked, "x").isEmpty());
+}
+
+TEST_F(TableExport, CancellingTheDialogWritesNothing) {
+    SetExportPathChooser([] { return QString(); });
+    Export();
+    EXPECT_FALSE(QFile::exists(target_));
+    EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -98,6 +98,8 @@ BENCHMARK(BM_Curl201)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime
 // parsing (one thread, steady on a busy machine), wall time for the whole runs (mostly waiting).
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
+    // No colours: the RESULT lines that follow must start clean.
+    CollectingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations == 0) continue;

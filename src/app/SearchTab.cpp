@@ -1,15 +1,10 @@
 // The search tab: the keyword analysis of 按钮1, the batch ranking of 按钮3 and the locate-next
 // step of 按钮4, all on 超级列表框1.
 
-#include "app/SearchTab.h"
-
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeWidget>
 #include <vector>
 
@@ -21,6 +16,7 @@
 #include "market/KeywordAnalysis.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
+#include "web/EventPump.h"
 
 namespace vantrel {
 namespace {
@@ -58,23 +54,6 @@ private:
 };
 
 }  // namespace
-
-void PauseResponsive(int milliseconds) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    for (;;) {
-        const qint64 left = milliseconds - elapsed.elapsed();
-        if (left <= 0) return;
-        timer.start(static_cast<int>(left));
-        // A loop that returns at once with an error means the application is ending.
-        if (loop.exec() != 0) return;
-    }
-}
 
 void On按钮1Clicked(MainWindow& window) {
     WriteText(window.按钮1, Text("查询中……"));

@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 
+#include "web/EventPump.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -236,7 +238,7 @@ private:
         };
         steps.pause = [&](int milliseconds) {
             progress_.Show(position + ": pause", true);
-            PauseWithEvents(milliseconds);
+            PauseResponsive(milliseconds);
         };
         steps.onSlot = [&](int k) {
             progress_.Show(position + ": goods pages read " + std::to_string(k - 1) + "/" +
@@ -289,18 +291,6 @@ private:
         }
         list = KeywordListFromInput(bytes);
         return true;
-    }
-
-    // The fixed pause of the batch: the event loop runs meanwhile, as in every other wait.
-    static void PauseWithEvents(int milliseconds) {
-        auto* app = QCoreApplication::instance();
-        if (app == nullptr || QThread::currentThread() != app->thread()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-            return;
-        }
-        QEventLoop loop;
-        QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
     }
 
     const Invocation& invocation_;

@@ -10,4 +10,8 @@ void PumpEvents();
 // keep dispatching its events.
 bool OnEventThread();
 
+// Returns once the given milliseconds have passed, dispatching events meanwhile (sleeping when
+// there is no event loop to run). Nothing but the end of the application cuts the wait short.
+void PauseResponsive(int milliseconds);
+
 }  // namespace vantrel

@@ -21,7 +21,7 @@
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
-#include "app/SearchTab.h"
+#include "web/EventPump.h"
 #include "market/Formats.h"
 
 namespace vantrel {

@@ -1,17 +1,21 @@
 #pragma once
 // Helpers shared by the GUI tests.
 
+#include <gtest/gtest.h>
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QUrl>
+#include <memory>
+#include <vector>
 
+#include "MarketSim.h"
+#include "app/MainWindow.h"
+#include "app/MessageBox.h"
 #include "text/GbkText.h"
-
-namespace vantrel::sim {
-class MarketSim;
-}
 
 namespace vantrel::test {
 
@@ -40,6 +44,45 @@ public slots:
 
 private:
     QStringList schemes_;
+};
+
+// A shown main window on the shared imitation marketplace, whose options, rules and request log
+// start clean for every test and are put back afterwards; message boxes are recorded.
+class WindowOnSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim_ = Sim();
+        if (sim_ == nullptr) GTEST_SKIP() << "no imitation marketplace in this build";
+        saved_ = sim_->Options();
+        sim_->ClearRules();
+        sim_->ClearSearchGoods();
+        sim_->ClearRequestLog();
+        window_ = std::make_unique<MainWindow>();
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    void TearDown() override {
+        if (sim_ == nullptr) return;
+        window_.reset();
+        sim_->SetOptions(saved_);
+        sim_->ClearRules();
+        sim_->ClearSearchGoods();
+    }
+
+    MainWindow& W() { return *window_; }
+
+    // The texts of the message boxes shown so far, in order.
+    std::vector<GbkText> Messages() const {
+        std::vector<GbkText> texts;
+        for (const auto& box : recorder_.Shown()) texts.push_back(box.text);
+        return texts;
+    }
+
+    sim::MarketSim* sim_ = nullptr;
+    sim::MarketSimOptions saved_;
+    MessageBoxRecorder recorder_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace vantrel::test

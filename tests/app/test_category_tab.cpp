@@ -62,28 +62,8 @@ std::string RealGroupsAnswer() {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class CategoryTab : public ::testing::Test {
+class CategoryTab : public test::WindowOnSim {
 protected:
-    void SetUp() override {
-        sim_ = test::Sim();
-        if (sim_ == nullptr) GTEST_SKIP() << "no imitation marketplace in this build";
-        saved_ = sim_->Options();
-        sim_->ClearRules();
-        sim_->ClearRequestLog();
-        window_ = std::make_unique<MainWindow>();
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-
-    void TearDown() override {
-        if (sim_ == nullptr) return;
-        window_.reset();
-        sim_->SetOptions(saved_);
-        sim_->ClearRules();
-    }
-
-    MainWindow& W() { return *window_; }
-
     // What a user's choice does: the item becomes current, then the box reports it.
     static void Choose(QComboBox* box, int index) {
         box->setCurrentIndex(index);
@@ -99,12 +79,6 @@ protected:
         int count = 0;
         for (const auto& target : sim_->RequestLog()) count += target.starts_with(prefix);
         return count;
-    }
-
-    std::vector<GbkText> Messages() const {
-        std::vector<GbkText> texts;
-        for (const auto& box : recorder_.Shown()) texts.push_back(box.text);
-        return texts;
     }
 
     QColor LabelColour() { return W().透明标签1->palette().color(QPalette::WindowText); }
@@ -126,11 +100,6 @@ protected:
         for (const auto& sub : sim_->Subcategories(parent)) ids.push_back(sub.id);
         return ids;
     }
-
-    sim::MarketSim* sim_ = nullptr;
-    sim::MarketSimOptions saved_;
-    MessageBoxRecorder recorder_;
-    std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(CategoryTab, FirstOpeningLoadsLevelOneOnceLaterOpeningsDoNot) {

@@ -21,8 +21,8 @@
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
-#include "web/EventPump.h"
 #include "market/Formats.h"
+#include "web/EventPump.h"
 
 namespace vantrel {
 namespace {
@@ -43,29 +43,8 @@ private:
     std::function<void()> step_;
 };
 
-class SearchTab : public ::testing::Test {
+class SearchTab : public test::WindowOnSim {
 protected:
-    void SetUp() override {
-        sim_ = test::Sim();
-        if (sim_ == nullptr) GTEST_SKIP() << "no imitation marketplace in this build";
-        saved_ = sim_->Options();
-        sim_->ClearRules();
-        sim_->ClearSearchGoods();
-        sim_->ClearRequestLog();
-        window_ = std::make_unique<MainWindow>();
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-
-    void TearDown() override {
-        if (sim_ == nullptr) return;
-        window_.reset();
-        sim_->SetOptions(saved_);
-        sim_->ClearRules();
-        sim_->ClearSearchGoods();
-    }
-
-    MainWindow& W() { return *window_; }
     QTreeWidget* List() { return window_->超级列表框1; }
 
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -75,12 +54,6 @@ protected:
         for (int row = 0; row < RowCount(List()); ++row)
             cells.push_back(CellText(List(), row, column));
         return cells;
-    }
-
-    std::vector<GbkText> Messages() const {
-        std::vector<GbkText> texts;
-        for (const auto& box : recorder_.Shown()) texts.push_back(box.text);
-        return texts;
     }
 
     // The goods ids the imitation promotes for a keyword, in answer order.
@@ -99,11 +72,6 @@ protected:
         EXPECT_TRUE(W().编辑框5->isEnabled());
         EXPECT_EQ(SelectedRow(List()), -1);
     }
-
-    sim::MarketSim* sim_ = nullptr;
-    sim::MarketSimOptions saved_;
-    MessageBoxRecorder recorder_;
-    std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(SearchTab, KeywordAnalysisListsRowsInAnswerOrder) {

@@ -26,24 +26,8 @@ namespace {
 
 using test::Gbk;
 
-class SuggestionTab : public ::testing::Test {
+class SuggestionTab : public test::WindowOnSim {
 protected:
-    void SetUp() override {
-        sim_ = test::Sim();
-        if (sim_ == nullptr) GTEST_SKIP() << "no imitation marketplace in this build";
-        saved_ = sim_->Options();
-        sim_->ClearRules();
-        sim_->ClearRequestLog();
-        window_.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
-    }
-
-    void TearDown() override {
-        if (sim_ == nullptr) return;
-        sim_->SetOptions(saved_);
-        sim_->ClearRules();
-    }
-
     // The suggestion answer for exactly this query (as sent, percent-encoded).
     void Answer(const std::string& query, const std::string& wordsJson) {
         sim_->ServePath("/search_suggest?query=" + query,
@@ -53,20 +37,9 @@ protected:
     }
 
     void Lookup(const GbkText& seed) {
-        WriteText(window_.编辑框关键词2, seed);
-        QTest::mouseClick(window_.按钮查询淘词1, Qt::LeftButton);
+        WriteText(W().编辑框关键词2, seed);
+        QTest::mouseClick(W().按钮查询淘词1, Qt::LeftButton);
     }
-
-    std::vector<GbkText> Messages() const {
-        std::vector<GbkText> texts;
-        for (const auto& box : recorder_.Shown()) texts.push_back(box.text);
-        return texts;
-    }
-
-    sim::MarketSim* sim_ = nullptr;
-    sim::MarketSimOptions saved_;
-    MessageBoxRecorder recorder_;
-    MainWindow window_;
 };
 
 TEST_F(SuggestionTab, TwoLevelsWithRepeatsRemoved) {
@@ -89,11 +62,11 @@ TEST_F(SuggestionTab, TwoLevelsWithRepeatsRemoved) {
         Answer("B", c.secondOfB);
         Lookup("seed");
 
-        EXPECT_EQ(ReadText(window_.编辑框长尾词1), c.result);
-        EXPECT_EQ(ReadText(window_.标签数量2), Gbk(c.label));
-        EXPECT_EQ(ReadText(window_.按钮查询淘词1), Gbk("查询"));
-        EXPECT_TRUE(window_.按钮查询淘词1->isEnabled());
-        EXPECT_EQ(window_.编辑框其它3, "");
+        EXPECT_EQ(ReadText(W().编辑框长尾词1), c.result);
+        EXPECT_EQ(ReadText(W().标签数量2), Gbk(c.label));
+        EXPECT_EQ(ReadText(W().按钮查询淘词1), Gbk("查询"));
+        EXPECT_TRUE(W().按钮查询淘词1->isEnabled());
+        EXPECT_EQ(W().编辑框其它3, "");
         EXPECT_EQ(sim_->RequestLog(),
                   std::vector<std::string>({"/search_suggest?query=seed", "/search_suggest?query=A",
                                             "/search_suggest?query=B"}));
@@ -115,9 +88,9 @@ TEST_F(SuggestionTab, BusyWhileRunningAndFirstLevelShownBeforeTheSecond) {
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         if (sim_->RequestLog().empty()) return;
-        during.push_back({ReadText(window_.按钮查询淘词1), window_.按钮查询淘词1->isEnabled(),
-                          ReadText(window_.标签数量2), static_cast<int>(sim_->RequestLog().size()),
-                          ReadText(window_.编辑框长尾词1)});
+        during.push_back({ReadText(W().按钮查询淘词1), W().按钮查询淘词1->isEnabled(),
+                          ReadText(W().标签数量2), static_cast<int>(sim_->RequestLog().size()),
+                          ReadText(W().编辑框长尾词1)});
     });
     watcher.start(1);
     Lookup(Gbk("男鞋"));
@@ -144,22 +117,22 @@ TEST_F(SuggestionTab, BusyWhileRunningAndFirstLevelShownBeforeTheSecond) {
     }
     EXPECT_TRUE(sawSecondLevelInFlight);
     EXPECT_EQ(sim_->RequestLog().size(), 4u);  // the seed, then each first-level word once
-    EXPECT_TRUE(ReadText(window_.编辑框长尾词1).starts_with(firstLevelText));
+    EXPECT_TRUE(ReadText(W().编辑框长尾词1).starts_with(firstLevelText));
 }
 
 TEST_F(SuggestionTab, BlankSeedIsRefusedWithoutARequest) {
     for (const GbkText& seed : {GbkText(""), GbkText("   "), GbkText("\xA1\xA1 \xA1\xA1")}) {
         SCOPED_TRACE(testing::PrintToString(seed));
         recorder_.Clear();
-        WriteText(window_.编辑框长尾词1, "old\r\n");
-        window_.编辑框其它3 = "old";
+        WriteText(W().编辑框长尾词1, "old\r\n");
+        W().编辑框其它3 = "old";
         Lookup(seed);
         EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("请填写关键词！")}));
-        EXPECT_EQ(ReadText(window_.编辑框长尾词1), "");
-        EXPECT_EQ(window_.编辑框其它3, "");
-        EXPECT_EQ(ReadText(window_.标签数量2), Gbk("共淘到 0 个词语"));
-        EXPECT_EQ(ReadText(window_.按钮查询淘词1), Gbk("查询"));
-        EXPECT_TRUE(window_.按钮查询淘词1->isEnabled());
+        EXPECT_EQ(ReadText(W().编辑框长尾词1), "");
+        EXPECT_EQ(W().编辑框其它3, "");
+        EXPECT_EQ(ReadText(W().标签数量2), Gbk("共淘到 0 个词语"));
+        EXPECT_EQ(ReadText(W().按钮查询淘词1), Gbk("查询"));
+        EXPECT_TRUE(W().按钮查询淘词1->isEnabled());
     }
     EXPECT_TRUE(sim_->RequestLog().empty());
 }
@@ -168,15 +141,15 @@ TEST_F(SuggestionTab, FailedFirstLevelEndsWithNothingFound) {
     sim_->FailPath("/search_suggest", sim::Fault::CloseConnection);
     Lookup(" shoe ");
     EXPECT_EQ(sim_->RequestLog(), std::vector<std::string>({"/search_suggest?query=%20shoe%20"}));
-    EXPECT_EQ(ReadText(window_.编辑框长尾词1), "");
-    EXPECT_EQ(ReadText(window_.标签数量2), Gbk("共查到 0 个词语"));
-    EXPECT_TRUE(window_.按钮查询淘词1->isEnabled());
+    EXPECT_EQ(ReadText(W().编辑框长尾词1), "");
+    EXPECT_EQ(ReadText(W().标签数量2), Gbk("共查到 0 个词语"));
+    EXPECT_TRUE(W().按钮查询淘词1->isEnabled());
     EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(SuggestionTab, CopyPutsTheWordsOnTheClipboard) {
     QGuiApplication::clipboard()->setText("something else");
-    QTest::mouseClick(window_.按钮复制2, Qt::LeftButton);  // before any lookup
+    QTest::mouseClick(W().按钮复制2, Qt::LeftButton);  // before any lookup
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
     EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("关键词复制成功！")}));
 
@@ -185,7 +158,7 @@ TEST_F(SuggestionTab, CopyPutsTheWordsOnTheClipboard) {
     Answer("%E7%94%B7%E9%9E%8B", "");
     Answer("B", "");
     Lookup("seed");
-    QTest::mouseClick(window_.按钮复制2, Qt::LeftButton);
+    QTest::mouseClick(W().按钮复制2, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("男鞋\nB\n"));
     EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("关键词复制成功！")}));
 }

@@ -201,6 +201,17 @@ ByteBuffer Decode(ByteBuffer body, std::optional<int> decodingType) {
     return body;
 }
 
+// The address parts and the method of an exchange; the rest is set by each kind of fetch.
+exchange::ExchangeRequest RequestFor(const GbkText& url, const GbkText& method) {
+    exchange::ExchangeRequest request;
+    request.tls = IsTls(url);
+    request.host = UrlHost(url);
+    request.path = UrlPath(url);
+    request.port = request.tls ? 443 : UrlPort(url);
+    request.method = method;
+    return request;
+}
+
 // The exchange of one timed fetch, run on its worker: reads the request slots of the record
 // and writes the answer slots (0 body, 1 returned cookies, 5 header block).
 void HttpExchangeWorker(PageRequest& record, exchange::TransferCancel& cancel) {
@@ -209,12 +220,7 @@ void HttpExchangeWorker(PageRequest& record, exchange::TransferCancel& cancel) {
     const GbkText cookieText(AsText(record[5]));
     const GbkText callerHeaders(AsText(record[3]));
 
-    exchange::ExchangeRequest request;
-    request.tls = IsTls(url);
-    request.host = UrlHost(url);
-    request.path = UrlPath(url);
-    request.port = request.tls ? 443 : UrlPort(url);
-    request.method = method;
+    exchange::ExchangeRequest request = RequestFor(url, method);
     request.proxy = GbkText(AsText(record[2]));
     request.userAgent = TimedUserAgent(callerHeaders);
     request.headerText = ComposeTimedHeaders(callerHeaders, url, method, cookieText, record[4]);
@@ -467,12 +473,7 @@ ByteBuffer 网页_访问(GbkText& url, std::optional<int> accessMethod, std::opt
     }
     NormaliseScheme(url);
 
-    exchange::ExchangeRequest request;
-    request.tls = IsTls(url);
-    request.host = UrlHost(url);
-    request.path = UrlPath(url);
-    request.port = request.tls ? 443 : UrlPort(url);
-    request.method = method;
+    exchange::ExchangeRequest request = RequestFor(url, method);
     request.userAgent = GbkText(kAccessUserAgent);
     const GbkText proxyText(AsText(proxy.value_or(GbkText())));
     const GbkText proxyWithoutSpaces = Replace(Replace(proxyText, " ", "", 1, std::nullopt, true),

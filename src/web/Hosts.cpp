@@ -13,10 +13,10 @@ GbkText FromEnvironment(const char* variable, const char* fallback) {
 
 struct HostTable {
     std::array<GbkText, 4> names{
-        FromEnvironment("VANTREL_SEARCH_HOST", VANTREL_DEFAULT_SEARCH_HOST),
-        FromEnvironment("VANTREL_OPERATION_HOST", VANTREL_DEFAULT_OPERATION_HOST),
-        FromEnvironment("VANTREL_MOBILE_HOST", VANTREL_DEFAULT_MOBILE_HOST),
-        FromEnvironment("VANTREL_MAKER_HOST", VANTREL_DEFAULT_MAKER_HOST),
+        FromEnvironment(kHostVariables[0], VANTREL_DEFAULT_SEARCH_HOST),
+        FromEnvironment(kHostVariables[1], VANTREL_DEFAULT_OPERATION_HOST),
+        FromEnvironment(kHostVariables[2], VANTREL_DEFAULT_MOBILE_HOST),
+        FromEnvironment(kHostVariables[3], VANTREL_DEFAULT_MAKER_HOST),
     };
 };
 

@@ -13,6 +13,10 @@ enum class Host {
     Maker,            // VANTREL_MAKER_HOST: the maker's information page
 };
 
+// The environment variables that override the hosts, in the order of Host.
+inline constexpr const char* kHostVariables[] = {"VANTREL_SEARCH_HOST", "VANTREL_OPERATION_HOST",
+                                                 "VANTREL_MOBILE_HOST", "VANTREL_MAKER_HOST"};
+
 // Read once, on first use; fixed for the rest of the run.
 const GbkText& HostName(Host host);
 

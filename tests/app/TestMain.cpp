@@ -14,6 +14,7 @@
 
 #ifdef VANTREL_HAVE_MARKET_SIM
 #include "MarketSim.h"
+#include "web/Hosts.h"
 #endif
 
 namespace vantrel::test {
@@ -59,10 +60,7 @@ int main(int argc, char** argv) {
     vantrel::test::sim = std::make_unique<vantrel::sim::MarketSim>();
     if (vantrel::test::sim->Start()) host = vantrel::test::sim->HostAndPort();
 #endif
-    for (const char* name : {"VANTREL_SEARCH_HOST", "VANTREL_OPERATION_HOST", "VANTREL_MOBILE_HOST",
-                             "VANTREL_MAKER_HOST"}) {
-        setenv(name, host.c_str(), 1);
-    }
+    for (const char* name : vantrel::kHostVariables) setenv(name, host.c_str(), 1);
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

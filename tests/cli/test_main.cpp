@@ -15,13 +15,11 @@
 #include "CliTestSupport.h"
 #include "market/KeywordAnalysis.h"
 #include "text/CodePage.h"
+#include "web/Hosts.h"
 
 namespace vantrel::test {
 namespace {
 std::unique_ptr<sim::MarketSim> theSim;
-
-const char* const kHostVariables[] = {"VANTREL_SEARCH_HOST", "VANTREL_OPERATION_HOST",
-                                      "VANTREL_MOBILE_HOST", "VANTREL_MAKER_HOST"};
 
 std::vector<std::string> SplitRecord(const std::string& line, char separator) {
     std::vector<std::string> cells;
@@ -164,7 +162,7 @@ int main(int argc, char** argv) {
     // Host names are read once per process: set before any address is built here, and
     // inherited by every child process.
     const std::string host = test::theSim->HostAndPort();
-    for (const char* name : test::kHostVariables) setenv(name, host.c_str(), 1);
+    for (const char* name : kHostVariables) setenv(name, host.c_str(), 1);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

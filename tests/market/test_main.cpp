@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "MarketTestSupport.h"
+#include "web/Hosts.h"
 
 namespace vantrel::test {
 namespace {
@@ -34,10 +35,7 @@ int main(int argc, char** argv) {
     }
     // Read once, on first use: they must point at the imitation before any address is built.
     const std::string host = test::theSim->HostAndPort();
-    for (const char* name : {"VANTREL_SEARCH_HOST", "VANTREL_OPERATION_HOST", "VANTREL_MOBILE_HOST",
-                             "VANTREL_MAKER_HOST"}) {
-        setenv(name, host.c_str(), 1);
-    }
+    for (const char* name : kHostVariables) setenv(name, host.c_str(), 1);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

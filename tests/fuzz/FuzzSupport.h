@@ -66,7 +66,8 @@ inline bool IsValidUtf8(std::string_view text) {
 // utilities do: a byte of 0x80 or above together with the byte after it.
 inline bool IsCharacterStart(std::string_view text, size_t index) {
     size_t i = 0;
-    while (i < index) i += (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) ? 2 : 1;
+    while (i < index)
+        i += (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) ? 2 : 1;
     return i == index;
 }
 

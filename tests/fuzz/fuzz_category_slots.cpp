@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const GoodsDetail noPage;
     for (size_t i = 0; i < slots.size(); ++i) {
         FUZZ_CHECK(slots[i].cost_type == "0");
-        const PromotedGoodsRow row = MakePromotedGoodsRow(static_cast<int>(i) + 1, slots[i], noPage);
+        const PromotedGoodsRow row =
+            MakePromotedGoodsRow(static_cast<int>(i) + 1, slots[i], noPage);
         FUZZ_CHECK(row[2] == slots[i].goods_id);
     }
     return 0;

@@ -14,7 +14,8 @@ namespace {
 void CheckDeduped(std::string_view input, const GbkText& result) {
     FUZZ_CHECK(result.find('=') == std::string::npos);
     FUZZ_CHECK(result.empty() || result.ends_with("\r\n"));
-    FUZZ_CHECK(result.size() <= AsText(input).size() + 2 * static_cast<size_t>(CountLines(input)) + 2);
+    FUZZ_CHECK(result.size() <=
+               AsText(input).size() + 2 * static_cast<size_t>(CountLines(input)) + 2);
 }
 
 }  // namespace

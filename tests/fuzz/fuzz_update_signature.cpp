@@ -25,8 +25,8 @@ constexpr unsigned char kPrivateKey[32] = {
     0x44, 0x49, 0xc5, 0x69, 0x7b, 0x32, 0x69, 0x19, 0x70, 0x3b, 0xac, 0x03, 0x1c, 0xae, 0x7f, 0x60};
 
 std::vector<UpdateKey> TrustedKeys() {
-    std::vector<UpdateKey> keys = ParseUpdateKeys(
-        " 3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c ;");
+    std::vector<UpdateKey> keys =
+        ParseUpdateKeys(" 3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c ;");
     EVP_PKEY* key =
         EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, kPrivateKey, sizeof kPrivateKey);
     UpdateKey raw{};

@@ -12,8 +12,8 @@ using namespace vantrel;
 namespace {
 
 bool IsEncodedByte(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           c == ',' || c == '-' || c == '.' || c == '/' || c == '%';
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ',' ||
+           c == '-' || c == '.' || c == '/' || c == '%';
 }
 
 }  // namespace

@@ -1,22 +1,19 @@
 #include "maintenance/UpdateOffer.h"
 
+#include "text/CodePage.h"
 #include "text/TextUtil.h"
 
 namespace vantrel {
 
 bool IsUsableVersionText(std::string_view version) {
     if (version == "." || version == "..") return false;
-    for (size_t i = 0; i < version.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(version[i]);
-        if (byte >= 0x80) {
-            ++i;  // a trail byte is part of the character, never a separator of its own
-            continue;
-        }
+    // Judged on the file name as it will be written: in UTF-8 an ASCII byte is always a
+    // character of its own, whereas in GBK a stray lead byte can hide the byte after it.
+    const std::string name = GbkToUtf8(AsText(version));
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) return false;
-        if (std::string_view("\\/:*?\"<>").find(static_cast<char>(byte)) !=
-            std::string_view::npos) {
-            return false;
-        }
+        if (std::string_view("\\/:*?\"<>").find(c) != std::string_view::npos) return false;
     }
     return true;
 }

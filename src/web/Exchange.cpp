@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
+#include <limits>
 #include <string_view>
 
 namespace vantrel::exchange {
@@ -443,7 +445,10 @@ void StoreCookie(const GbkText& host, const GbkText& setCookieText) {
             const long long seconds = std::strtoll(digits.c_str(), &end, 10);
             if (end != nullptr && *end == '\0') {
                 hasMaxAge = true;
-                expires = seconds <= 0 ? 1 : static_cast<long long>(std::time(nullptr)) + seconds;
+                // A lifetime too long to add to the clock lasts as long as the clock can count.
+                const auto now = static_cast<long long>(std::time(nullptr));
+                const long long longest = std::numeric_limits<long long>::max() - now;
+                expires = seconds <= 0 ? 1 : now + std::min(seconds, longest);
             }
         } else if (EqualsIgnoringCase(key, "expires") && !hasMaxAge && !argument.empty()) {
             const std::string date(argument);

@@ -45,6 +45,8 @@ TEST(ParseUpdateOffer, DecidesFromThePage) {
          "xiazaihttp://h/c|2.1\x95\x5C"
          "banben",
          UpdateOffer{"http://h/c", "2.1\x95\x5C"}},
+        // A byte that starts no GBK pair leaves the slash after it a slash.
+        {"stray lead byte before a slash", "xiazaihttp://h/a|\xA8/xbanben", nullopt},
         {"marker after a zero byte", std::string("page\0xiazaih|2.1banben", 22), nullopt},
     };
     for (const OfferCase& c : cases) {

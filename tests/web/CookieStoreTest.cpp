@@ -34,6 +34,11 @@ TEST_F(CookieStore, KeepsHostOnlyOrMatchingDomainCookiesAndRefusesForeignOnes) {
         {"shop.example.com",
          "f=6; Expires=Wed, 21 Oct 2037 07:28:00 GMT",
          {"shop.example.com\tFALSE\t/\tFALSE\t2139722880\tf\t6"}},
+        {"shop.example.com",
+         "g=7; Max-Age=9223372036854775807",
+         {"shop.example.com\tFALSE\t/\tFALSE\t9223372036854775807\tg\t7"}},
+        // Already expired: it replaces a kept cookie of that name and is never sent.
+        {"shop.example.com", "h=8; Max-Age=-5", {"shop.example.com\tFALSE\t/\tFALSE\t1\th\t8"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setCookie);

@@ -14,12 +14,13 @@
 
 #include "CliTestSupport.h"
 #include "market/KeywordAnalysis.h"
+#include "support/SimTestMain.h"
 #include "text/CodePage.h"
-#include "web/Hosts.h"
 
 namespace vantrel::test {
-namespace {
 std::unique_ptr<sim::MarketSim> theSim;
+
+namespace {
 
 std::vector<std::string> SplitRecord(const std::string& line, char separator) {
     std::vector<std::string> cells;
@@ -153,20 +154,5 @@ const std::vector<std::string>& GoodsTitles() {
 }  // namespace vantrel::test
 
 int main(int argc, char** argv) {
-    using namespace vantrel;
-    test::theSim = std::make_unique<sim::MarketSim>();
-    if (!test::theSim->Start()) {
-        std::fprintf(stderr, "cannot start the imitation marketplace\n");
-        return 1;
-    }
-    // Host names are read once per process: set before any address is built here, and
-    // inherited by every child process.
-    const std::string host = test::theSim->HostAndPort();
-    for (const char* name : kHostVariables) setenv(name, host.c_str(), 1);
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    test::theSim->Stop();
-    test::theSim.reset();
-    return result;
+    return vantrel::test::RunAllTestsOnSim<QCoreApplication>(argc, argv, vantrel::test::theSim);
 }

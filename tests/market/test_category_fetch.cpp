@@ -14,18 +14,7 @@
 namespace vantrel {
 namespace {
 
-class MarketRequests : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = test::Sim().Options();
-        test::Sim().ClearRequestLog();
-    }
-    void TearDown() override {
-        test::Sim().SetOptions(saved_);
-        test::Sim().ClearRules();
-    }
-    sim::MarketSimOptions saved_;
-};
+using MarketRequests = test::OnSim;
 
 TEST_F(MarketRequests, LevelOneListFromTheMakersPage) {
     test::Sim().SetLevelOneCount(5);

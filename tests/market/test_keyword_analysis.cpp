@@ -80,19 +80,8 @@ TEST(NextMatchingRow, StepsForwardWithoutWrapping) {
     }
 }
 
-// Every test here leaves the shared imitation as it found it.
-class AnalyseKeywordTest : public ::testing::Test {
+class AnalyseKeywordTest : public test::OnSim {
 protected:
-    void SetUp() override {
-        saved_ = test::Sim().Options();
-        test::Sim().ClearRequestLog();
-    }
-    void TearDown() override {
-        test::Sim().SetOptions(saved_);
-        test::Sim().ClearRules();
-        test::Sim().ClearSearchGoods();
-    }
-
     static int GoodsRequests() {
         int count = 0;
         for (const auto& target : test::Sim().RequestLog()) {
@@ -120,8 +109,6 @@ protected:
             });
         return run;
     }
-
-    sim::MarketSimOptions saved_;
 };
 
 // What the row shows of a page's name: the JSON text up to the first quote-comma.

@@ -4,18 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "MarketTestSupport.h"
-#include "web/Hosts.h"
+#include "support/SimTestMain.h"
 
 namespace vantrel::test {
-namespace {
 std::unique_ptr<sim::MarketSim> theSim;
-}  // namespace
 
 sim::MarketSim& Sim() { return *theSim; }
 
@@ -27,19 +24,5 @@ std::string ReadRealFixture(const std::string& name) {
 }  // namespace vantrel::test
 
 int main(int argc, char** argv) {
-    using namespace vantrel;
-    test::theSim = std::make_unique<sim::MarketSim>();
-    if (!test::theSim->Start()) {
-        std::fprintf(stderr, "cannot start the imitation marketplace\n");
-        return 1;
-    }
-    // Read once, on first use: they must point at the imitation before any address is built.
-    const std::string host = test::theSim->HostAndPort();
-    for (const char* name : kHostVariables) setenv(name, host.c_str(), 1);
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    test::theSim->Stop();
-    test::theSim.reset();
-    return result;
+    return vantrel::test::RunAllTestsOnSim<QCoreApplication>(argc, argv, vantrel::test::theSim);
 }

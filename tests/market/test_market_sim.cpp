@@ -1,8 +1,12 @@
 // The imitation marketplace itself: its answers fit the formats the program reads, it is
 // deterministic, its fault switches work and it stops promptly.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -233,6 +237,80 @@ TEST(MarketSim, LatencyDelaysButStopCutsItShort) {
     market.Stop();
     waiting.join();
     EXPECT_FALSE(answered);
+}
+
+// The whole answer to one GET, as bytes, on a connection the server closes.
+std::string RawGet(int port, const std::string& target) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return {};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request =
+            "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+            char buffer[65536];
+            ssize_t n = 0;
+            while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, n);
+        }
+    }
+    close(fd);
+    return answer;
+}
+
+TEST(MarketSim, HugeHeadersPutTheCookieFarDownThenTheWholeAnswer) {
+    MarketSim market;
+    ASSERT_TRUE(market.Start());
+    market.FailGoodsPage("12", sim::Fault::HugeHeaders);
+    const std::string raw = RawGet(market.Port(), "/goods2.html?goods_id=12");
+    const size_t end = raw.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos);
+    const std::string headers = raw.substr(0, end + 2);
+    EXPECT_GE(headers.size(), sim::kHugeHeaderBytes);
+    const size_t cookie = headers.find("\r\nSet-Cookie: sim_far=kept");
+    ASSERT_NE(cookie, std::string::npos);
+    EXPECT_GT(cookie, sim::kHugeHeaderBytes - 1024);
+    EXPECT_LT(headers.find("\r\n", cookie + 2) + 2, headers.size());  // not the last line
+    EXPECT_EQ(raw.substr(end + 4), sim::GoodsPageHtml(*market.GoodsPage("12")));
+}
+
+TEST(MarketSim, TrickledAndHeldAnswersEndWithTheirRulesOrTheServer) {
+    sim::MarketSimOptions options;
+    options.trickleIntervalMs = 1000;
+    options.holdLimitMs = 600000;
+    MarketSim market(options);
+    ASSERT_TRUE(market.Start());
+    const std::string body = "0123456789abcdef";
+
+    // One byte a second of a body of its own, ended by ClearRules; a held request as well.
+    market.FailPathWithBody("/slow", sim::Fault::Trickle, body);
+    market.FailPath("/held", sim::Fault::NeverAnswer);
+    std::string trickled;
+    std::thread reader([&] { trickled = RawGet(market.Port(), "/slow"); });
+    std::thread holder([&] { RawGet(market.Port(), "/held"); });
+    ASSERT_TRUE(
+        WaitFor([&] { return market.TricklingRequests() == 1 && market.HeldRequests() == 1; }));
+    market.ClearRules();
+    EXPECT_TRUE(WaitFor([&] { return market.HeldRequests() == 0; }));
+    reader.join();
+    holder.join();
+    ASSERT_NE(trickled.find("\r\n\r\n"), std::string::npos);
+    const std::string sent = trickled.substr(trickled.find("\r\n\r\n") + 4);
+    EXPECT_LT(sent.size(), body.size());
+    EXPECT_EQ(sent, body.substr(0, sent.size()));
+    EXPECT_TRUE(WaitFor([&] { return market.TricklingRequests() == 0; }));
+
+    // The generated answer trickled, ended by Stop().
+    market.FailPath("/search?", sim::Fault::Trickle);
+    std::thread searcher([&] { RawGet(market.Port(), "/search?q=x"); });
+    ASSERT_TRUE(WaitFor([&] { return market.TricklingRequests() == 1; }));
+    market.Stop();
+    searcher.join();
+    EXPECT_EQ(market.TricklingRequests(), 0);
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -24,6 +27,8 @@ struct Rule {
     std::string target;
     bool exact = false;
     std::optional<Fault> fault;  // none: serve the body
+    std::optional<std::string> redirectTo;
+    bool ownBody = false;  // the body below replaces the generated answer
     int status = 200;
     std::string body;
     std::string contentType;
@@ -55,6 +60,37 @@ int ParamNumber(const httplib::Request& req, const char* key, int fallback) {
     return std::atoi(req.get_param_value(key).c_str());
 }
 
+void Redirect(httplib::Response& res, const std::string& location) {
+    res.status = 302;
+    res.set_header("Location", location);
+    res.set_content("<html><body>Found</body></html>", kHtml);
+}
+
+// Moves a composed answer's body out of the response, with its content type, so that a fault
+// can send it its own way.
+std::shared_ptr<const std::string> TakeBody(httplib::Response& res, std::string& contentType) {
+    contentType = res.get_header_value("Content-Type");
+    res.headers.erase("Content-Type");
+    auto body = std::make_shared<const std::string>(std::move(res.body));
+    res.body.clear();
+    return body;
+}
+
+// About kHugeHeaderBytes of header lines before the answer's own. Lines go out sorted by name:
+// the fillers come first, then the cookie, then one more line.
+void AddHugeHeaders(httplib::Response& res) {
+    const std::string value(96, 'f');
+    size_t written = 0;
+    for (int i = 0; written < kHugeHeaderBytes; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Filler-%05d", i);
+        res.set_header(name, value);
+        written += std::strlen(name) + 2 + value.size() + 2;
+    }
+    res.set_header("Set-Cookie", std::string(kFarCookieName) + "=" + kFarCookieValue + "; Path=/");
+    res.set_header("Vary", "Accept-Encoding");
+}
+
 }  // namespace
 
 struct MarketSim::Impl {
@@ -65,11 +101,14 @@ struct MarketSim::Impl {
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
+    uint64_t generation = 0;  // grows with every ClearRules(): held and trickled answers end
     int held = 0;
+    int trickling = 0;
     MarketSimOptions options;
     std::vector<Rule> rules;
     std::map<std::string, std::vector<SimGoods>> searchGoods;
     std::vector<std::string> log;
+    std::vector<std::string> cookieLog;
 
     // Waits up to ms; false when the simulator is stopping.
     bool Pause(int ms) {
@@ -78,20 +117,73 @@ struct MarketSim::Impl {
         return !wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping; });
     }
 
-    void Hold(int limitMs) {
+    // As Pause, and also false once the rules of generation `since` have been cleared.
+    bool Pause(int ms, uint64_t since) {
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
+                              [&] { return stopping || generation != since; });
+    }
+
+    void Hold(int limitMs, uint64_t since) {
         std::unique_lock lock(mutex);
         ++held;
-        wake.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return stopping; });
+        wake.wait_for(lock, std::chrono::milliseconds(limitMs),
+                      [&] { return stopping || generation != since; });
         --held;
+    }
+
+    // Sends the composed answer through one of the wrapping faults.
+    void Wrap(Fault fault, httplib::Response& res, const MarketSimOptions& current,
+              uint64_t since) {
+        if (fault == Fault::HugeHeaders) {
+            AddHugeHeaders(res);
+            return;
+        }
+        std::string contentType;
+        const auto body = TakeBody(res, contentType);
+        if (body->empty()) {
+            if (fault == Fault::DropMidBody) AbortAnswer(res);
+            return;
+        }
+        if (fault == Fault::DropMidBody) {
+            const size_t half = body->size() / 2;
+            res.set_content_provider(body->size(), contentType,
+                                     [body, half](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset < half) {
+                                             sink.write(body->data() + offset, half - offset);
+                                         }
+                                         return false;
+                                     });
+            return;
+        }
+        // Trickle.
+        {
+            std::lock_guard lock(mutex);
+            ++trickling;
+        }
+        const int interval = current.trickleIntervalMs;
+        res.set_content_provider(
+            body->size(), contentType,
+            [this, body, interval, since](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset > 0 && !Pause(interval, since)) return false;
+                return sink.write(body->data() + offset, 1);
+            },
+            [this](bool) {
+                std::lock_guard lock(mutex);
+                --trickling;
+            });
     }
 
     void Handle(const httplib::Request& req, httplib::Response& res) {
         MarketSimOptions current;
         std::optional<Rule> rule;
+        uint64_t since = 0;
         {
             std::lock_guard lock(mutex);
             log.push_back(req.target);
+            cookieLog.push_back(req.get_header_value("Cookie"));
             current = options;
+            since = generation;
             for (auto it = rules.rbegin(); it != rules.rend(); ++it) {
                 if (it->Matches(req.target)) {
                     rule = *it;
@@ -103,26 +195,38 @@ struct MarketSim::Impl {
             AbortAnswer(res);
             return;
         }
-        if (rule) {
-            if (!rule->fault) {
-                res.status = rule->status;
-                res.set_content(rule->body, rule->contentType);
-                return;
-            }
+        if (rule && rule->redirectTo) {
+            Redirect(res, *rule->redirectTo);
+            return;
+        }
+        if (rule && rule->fault) {
             switch (*rule->fault) {
                 case Fault::NotFound:
                     res.status = 404;
                     res.set_content("", kHtml);
                     return;
                 case Fault::NeverAnswer:
-                    Hold(current.holdLimitMs);
+                    Hold(current.holdLimitMs, since);
                     [[fallthrough]];
                 case Fault::CloseConnection:
                     AbortAnswer(res);
                     return;
+                case Fault::RedirectToSelf:
+                    Redirect(res, req.target);
+                    return;
+                case Fault::DropMidBody:
+                case Fault::Trickle:
+                case Fault::HugeHeaders:
+                    break;
             }
         }
-        Route(req, res, current);
+        if (rule && rule->ownBody) {
+            res.status = rule->status;
+            res.set_content(rule->body, rule->contentType);
+        } else {
+            Route(req, res, current);
+        }
+        if (rule && rule->fault) Wrap(*rule->fault, res, current, since);
     }
 
     void Route(const httplib::Request& req, httplib::Response& res,
@@ -140,14 +244,17 @@ struct MarketSim::Impl {
                 }
             }
             if (!custom) goods = MakeSearchGoods(keyword, current.seed, current.promotedCount);
-            res.set_content(SearchAnswer(goods, current.seed), kJson);
+            res.set_content(PaddedSearchAnswer(goods, current.seed, current.searchAnswerBytes),
+                            kJson);
         } else if (path == "/search_suggest") {
             const auto words = MakeSuggestions(req.get_param_value("query"), current.seed,
                                                current.suggestionCount);
             res.set_content(SuggestAnswer(words, current.seed), kJson);
         } else if (path == "/goods2.html") {
             const auto page = MakeGoodsPage(req.get_param_value("goods_id"), current.seed);
-            res.set_content(page ? GoodsPageHtml(*page) : MissingGoodsPageHtml(), kHtml);
+            res.set_content(
+                page ? PaddedGoodsPageHtml(*page, current.goodsPageBytes) : MissingGoodsPageHtml(),
+                kHtml);
         } else if (const std::string id = OperationId(path); !id.empty()) {
             // The promotion request asks for up to 1000 goods; the tree requests for 20.
             if (ParamNumber(req, "size", 20) > 20) {
@@ -320,13 +427,25 @@ void MarketSim::SetDownloadBytes(std::string bytes) {
 void MarketSim::ServePath(const std::string& target, std::string body, int status,
                           std::string contentType, bool exact) {
     std::lock_guard lock(impl_->mutex);
-    impl_->rules.push_back(
-        {target, exact, std::nullopt, status, std::move(body), std::move(contentType)});
+    impl_->rules.push_back({target, exact, std::nullopt, std::nullopt, true, status,
+                            std::move(body), std::move(contentType)});
 }
 
 void MarketSim::FailPath(const std::string& target, Fault fault, bool exact) {
     std::lock_guard lock(impl_->mutex);
-    impl_->rules.push_back({target, exact, fault, 0, {}, {}});
+    impl_->rules.push_back({target, exact, fault, std::nullopt, false, 0, {}, {}});
+}
+
+void MarketSim::FailPathWithBody(const std::string& target, Fault fault, std::string body,
+                                 bool exact, std::string contentType) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->rules.push_back(
+        {target, exact, fault, std::nullopt, true, 200, std::move(body), std::move(contentType)});
+}
+
+void MarketSim::RedirectPath(const std::string& target, std::string location, bool exact) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->rules.push_back({target, exact, std::nullopt, std::move(location), false, 0, {}, {}});
 }
 
 void MarketSim::FailGoodsPage(const std::string& goodsId, Fault fault) {
@@ -334,8 +453,12 @@ void MarketSim::FailGoodsPage(const std::string& goodsId, Fault fault) {
 }
 
 void MarketSim::ClearRules() {
-    std::lock_guard lock(impl_->mutex);
-    impl_->rules.clear();
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->rules.clear();
+        ++impl_->generation;
+    }
+    impl_->wake.notify_all();
 }
 
 void MarketSim::SetSearchGoods(const std::string& keyword, std::vector<SimGoods> goods) {
@@ -393,14 +516,25 @@ std::vector<std::string> MarketSim::RequestLog() const {
     return impl_->log;
 }
 
+std::vector<std::string> MarketSim::RequestCookies() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->cookieLog;
+}
+
 void MarketSim::ClearRequestLog() {
     std::lock_guard lock(impl_->mutex);
     impl_->log.clear();
+    impl_->cookieLog.clear();
 }
 
 int MarketSim::HeldRequests() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->held;
+}
+
+int MarketSim::TricklingRequests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->trickling;
 }
 
 }  // namespace vantrel::sim

@@ -2,6 +2,7 @@
 // An imitation of the marketplace's endpoints and of the maker's site on 127.0.0.1: one port
 // answers for every host. Runs its own server thread; every setter may be called while it runs.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,15 +23,28 @@ struct MarketSimOptions {
     int levelOneCount = 16;                     // entries on the maker's page (0..16)
     std::optional<SimUpdateOffer> updateOffer;  // none by default
     std::string downloadBytes = "Corvane update payload\n";
-    int holdLimitMs = 120000;  // the longest a "never answers" request is held
+    int holdLimitMs = 120000;      // the longest a "never answers" request is held
+    int trickleIntervalMs = 1000;  // Fault::Trickle sends one byte per interval
+    size_t searchAnswerBytes = 0;  // search answers grown to at least this size by filler
+    size_t goodsPageBytes = 0;     // goods pages grown to at least this size by filler
 };
 
-// What a rule does with a matching request.
+// What a rule does with a matching request. The last four wrap the answer the request would
+// otherwise get (the generated one, or the rule's own body).
 enum class Fault {
     NotFound,         // status 404 with an empty body
     CloseConnection,  // headers promise a body, then the connection is closed
-    NeverAnswer,      // held until Stop() (or the hold limit), then closed
+    NeverAnswer,      // held until Stop(), ClearRules() or the hold limit, then closed
+    DropMidBody,      // the full headers and the first half (size / 2) of the body, then closed
+    Trickle,          // one byte per trickle interval, until done, Stop() or ClearRules()
+    HugeHeaders,      // about 100 KB of header lines, kFarCookie near their end, then the answer
+    RedirectToSelf,   // 302 whose Location is the request's own target
 };
+
+// The cookie that Fault::HugeHeaders sets after about 100 KB of other header lines.
+inline constexpr const char* kFarCookieName = "sim_far";
+inline constexpr const char* kFarCookieValue = "kept";
+inline constexpr size_t kHugeHeaderBytes = 100 * 1024;
 
 class MarketSim {
 public:
@@ -65,6 +79,12 @@ public:
     void ServePath(const std::string& target, std::string body, int status = 200,
                    std::string contentType = "text/html; charset=utf-8", bool exact = false);
     void FailPath(const std::string& target, Fault fault, bool exact = false);
+    // The fault applied to this body instead of the generated answer (e.g. a small body
+    // trickled, or an answer of one's own cut in half).
+    void FailPathWithBody(const std::string& target, Fault fault, std::string body,
+                          bool exact = false, std::string contentType = "text/html; charset=utf-8");
+    // A 302 to `location` (a path or a whole address); two of them make a loop.
+    void RedirectPath(const std::string& target, std::string location, bool exact = false);
     // The goods page of exactly this goods id fails.
     void FailGoodsPage(const std::string& goodsId, Fault fault);
     void ClearRules();
@@ -83,9 +103,13 @@ public:
 
     // Targets of the requests received so far, in arrival order.
     std::vector<std::string> RequestLog() const;
+    // The Cookie header of each of those requests (empty when none was sent), in the same order.
+    std::vector<std::string> RequestCookies() const;
     void ClearRequestLog();
     // Requests currently held by NeverAnswer.
     int HeldRequests() const;
+    // Answers currently being trickled.
+    int TricklingRequests() const;
 
 private:
     struct Impl;

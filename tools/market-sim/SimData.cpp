@@ -251,18 +251,52 @@ std::vector<SimGoods> MakeSearchGoods(std::string_view keyword, uint64_t seed,
 }
 
 std::string SearchAnswer(const std::vector<SimGoods>& goods, uint64_t seed) {
+    return PaddedSearchAnswer(goods, seed, 0);
+}
+
+std::string PaddedSearchAnswer(const std::vector<SimGoods>& goods, uint64_t seed, size_t minBytes) {
     Rng rng{seed ^ goods.size()};
     std::string text;
-    text.reserve(goods.size() * 900 + 512);
+    text.reserve(std::max(goods.size() * 900 + 512, minBytes + 4096));
     text += "{\"server_time\":" + std::to_string(1534125256 + rng.Range(0, 86400)) +
             ",\"total\":" + std::to_string(goods.size()) + ",\"goods_list\":[";
+    // Filler records go before every promoted item, in equal shares, so that the promoted ones
+    // are spread over the whole answer and the last of them comes near its end. They draw from
+    // their own generator: the rest of the answer stays what it is without padding.
+    std::string filler;
+    size_t fillerCount = 0;
+    const size_t promoted = static_cast<size_t>(std::count_if(
+        goods.begin(), goods.end(), [](const SimGoods& g) { return g.ad.has_value(); }));
+    if (minBytes > 0) {
+        Rng fillerRng{seed ^ 0xF111E5ull};
+        const SimGoods organic = GoodsFromId("100000007", seed);
+        filler = GoodsHead(organic, fillerRng) + GoodsTail(organic) + ",";
+        const size_t base = PaddedSearchAnswer(goods, seed, 0).size();
+        // Without goods the list ends with a filler record, which then has no comma.
+        const size_t wanted = minBytes + (goods.empty() ? 1 : 0);
+        fillerCount = wanted > base ? (wanted - base + filler.size() - 1) / filler.size() : 0;
+    }
+    const size_t shares = std::max<size_t>(promoted, 1);
+    const auto fillerFor = [&](size_t share) {
+        return fillerCount * (share + 1) / shares - fillerCount * share / shares;
+    };
     bool first = true;
+    size_t share = 0;
     for (const SimGoods& item : goods) {
         if (!first) text += ',';
         first = false;
+        if (item.ad) {
+            for (size_t i = fillerFor(share++); i > 0; --i) text += filler;
+        }
         text += GoodsHead(item, rng);
         if (item.ad) text += SearchAd(item, rng);
         text += GoodsTail(item);
+    }
+    if (promoted == 0 && fillerCount > 0) {
+        // Without promoted goods the filler closes the list.
+        if (!goods.empty()) text += ',';
+        for (size_t i = 0; i < fillerCount; ++i) text += filler;
+        text.pop_back();
     }
     text += "],\"flip\":\"" + std::to_string(goods.size()) + ";0;0;0;" + Token(rng, 16) +
             "\",\"search_id\":\"" + Token(rng, 64) +
@@ -322,6 +356,21 @@ std::string GoodsPageHtml(const SimGoodsPage& page) {
         ",\"goodReviewRatio\":0.98}}}};</script><script src=\"//static.yangkeduo.com/m-assets/"
         "goods." +
         Hex(rng, 8) + ".js\"></script></body></html>";
+    return html;
+}
+
+std::string PaddedGoodsPageHtml(const SimGoodsPage& page, size_t minBytes) {
+    std::string html = GoodsPageHtml(page);
+    if (html.size() >= minBytes) return html;
+    // Inline styles ahead of the goods data, as heavy pages carry them.
+    constexpr std::string_view kRule = ".g{margin:0 auto;padding:0;color:#333}\n";
+    const size_t at = html.find("</head>");
+    std::string style = "<style>";
+    const size_t wanted = minBytes - html.size();
+    style.reserve(wanted + kRule.size() + 16);
+    while (style.size() < wanted) style += kRule;
+    style += "</style>";
+    html.insert(at == std::string::npos ? 0 : at, style);
     return html;
 }
 

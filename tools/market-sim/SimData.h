@@ -63,10 +63,16 @@ uint64_t SimHash(std::string_view text, uint64_t seed);
 std::vector<SimGoods> MakeSearchGoods(std::string_view keyword, uint64_t seed,
                                       std::optional<int> promoted);
 std::string SearchAnswer(const std::vector<SimGoods>& goods, uint64_t seed);
+// The same answer grown to at least minBytes by organic filler records, an equal share before
+// each promoted record (the last promoted record thus comes near the end); the records of the
+// goods themselves and their order are unchanged.
+std::string PaddedSearchAnswer(const std::vector<SimGoods>& goods, uint64_t seed, size_t minBytes);
 
 // Any digit string is a goods id with a page; anything else has none (nullopt).
 std::optional<SimGoodsPage> MakeGoodsPage(std::string_view goodsId, uint64_t seed);
 std::string GoodsPageHtml(const SimGoodsPage& page);
+// The same page grown to at least minBytes by styles ahead of the goods data.
+std::string PaddedGoodsPageHtml(const SimGoodsPage& page, size_t minBytes);
 // The page served for an id without goods: the site's "not found" page, without goods data.
 std::string MissingGoodsPageHtml();
 

@@ -117,30 +117,25 @@ private:
     }
 
     int Search() {
-        const GbkText keyword = Utf8ToGbk(invocation_.operands[0]);
-        std::vector<PromotionSlot> promoted;
-        {
-            GbkText url = MakeSearchUrl(keyword);
-            progress_.Show("searching", true);
-            const TimedAnswer answer = FetchAnswerTimed(url);
-            if (!Reached(url, answer)) return kExitUnreachable;
-            promoted = ParseSearchSlots(answer.body);
-        }
-        auto sink = Sink(GoodsTitles());
-        CompleteWithProgress(promoted, *sink);
-        sink->Finish();
-        return kExitOk;
+        return ListPromoted(MakeSearchUrl(Utf8ToGbk(invocation_.operands[0])), "searching",
+                            [](const ByteBuffer& answer) { return ParseSearchSlots(answer); });
     }
 
     int CategoryPromotion() {
-        const GbkText id = Utf8ToGbk(invocation_.operands[0]);
+        return ListPromoted(MakeCategoryPromotionUrl(Utf8ToGbk(invocation_.operands[0])),
+                            "asking for the category's goods",
+                            [](const ByteBuffer& answer) { return ParseCategorySlots(answer); });
+    }
+
+    // The promoted records of one answer, each completed with its goods page.
+    template <typename Parse>
+    int ListPromoted(GbkText url, const char* activity, Parse parse) {
         std::vector<PromotionSlot> promoted;
         {
-            GbkText url = MakeCategoryPromotionUrl(id);
-            progress_.Show("asking for the category's goods", true);
+            progress_.Show(activity, true);
             const TimedAnswer answer = FetchAnswerTimed(url);
             if (!Reached(url, answer)) return kExitUnreachable;
-            promoted = ParseCategorySlots(answer.body);
+            promoted = parse(answer.body);
         }
         auto sink = Sink(GoodsTitles());
         CompleteWithProgress(promoted, *sink);

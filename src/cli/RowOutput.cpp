@@ -1,5 +1,8 @@
 #include "cli/RowOutput.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <QString>
 #include <algorithm>
 #include <utility>
@@ -15,54 +18,25 @@ struct Decoded {
     size_t length;
 };
 
-// One code point of well-formed UTF-8; a malformed byte counts as one replacement character.
+// One code point; a malformed sequence counts as one replacement character.
 Decoded DecodeAt(std::string_view text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) return {lead, 1};
-    size_t length = 0;
-    char32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        return {0xFFFD, 1};
-    }
-    if (i + length > text.size()) return {0xFFFD, 1};
-    // Overlong forms, surrogates and values above U+10FFFF are malformed.
-    const unsigned char second = byte(i + 1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
-        return {0xFFFD, 1};
-    }
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return {0xFFFD, 1};
-        value = (value << 6) | (byte(i + k) & 0x3F);
-    }
-    return {value, length};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, text.size(), c);
+    return {c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c), i - start};
 }
 
-bool IsCombining(char32_t c) {
-    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
-           (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
-           (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200B ||
-           c == 0x200C || c == 0x200D || (c >= 0xE0100 && c <= 0xE01EF);
+// Marks drawn over the character before them, and invisible format characters.
+bool TakesNoColumn(char32_t c) {
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK ||
+           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
 bool IsWide(char32_t c) {
-    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
-           (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
-           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
-           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-           (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+    const auto width = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
+    return width == U_EA_WIDE || width == U_EA_FULLWIDTH;
 }
 
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
@@ -230,21 +204,12 @@ std::string OutputText(std::string_view gbk) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdString();
 }
 
-bool IsValidUtf8(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const Decoded d = DecodeAt(text, i);
-        if (d.codePoint == 0xFFFD && d.length == 1) return false;
-        i += d.length;
-    }
-    return true;
-}
-
 int DisplayWidth(std::string_view utf8) {
     int width = 0;
     for (size_t i = 0; i < utf8.size();) {
         const Decoded d = DecodeAt(utf8, i);
         i += d.length;
-        if (IsCombining(d.codePoint) || IsControl(d.codePoint)) continue;
+        if (TakesNoColumn(d.codePoint) || IsControl(d.codePoint)) continue;
         width += IsWide(d.codePoint) ? 2 : 1;
     }
     return width;

@@ -19,11 +19,9 @@ namespace vantrel::cli {
 // substitute character, never a stray byte.
 std::string OutputText(std::string_view gbk);
 
-// Whether the bytes are well-formed UTF-8 (what the command line and keyword files must be).
-bool IsValidUtf8(std::string_view text);
-
 // Columns a UTF-8 text takes on a terminal: East Asian wide characters (CJK, full-width forms,
-// most emoji) take two, combining marks none, everything else one.
+// most emoji) take two, combining marks and invisible format characters none, everything
+// else one.
 int DisplayWidth(std::string_view utf8);
 
 // Control characters (C0, DEL, C1) replaced by spaces, so that a cell can neither break a line

@@ -11,13 +11,14 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/RowOutput.h"
+#include "text/CodePage.h"
 #include "web/Fetch.h"
 
 int main(int argc, char** argv) {
     using namespace vantrel::cli;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     for (const std::string& argument : arguments) {
-        if (!IsValidUtf8(argument)) {
+        if (!vantrel::IsValidUtf8(argument)) {
             std::fprintf(stderr, "vantrel-cli: arguments must be UTF-8 text\n");
             return kExitUsage;
         }

@@ -6,6 +6,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
 #include <cstdint>
 #if defined(__SSE2__)
@@ -453,6 +454,16 @@ size_t PlainRunEnd(std::string_view bytes, size_t from) {
 #endif
     while (i < size && data[i] != '\0' && static_cast<unsigned char>(data[i]) < 0x80) ++i;
     return i;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, text.size(), c);
+        if (c < 0) return false;
+    }
+    return true;
 }
 
 }  // namespace vantrel

@@ -26,4 +26,8 @@ GbkText ToSimplifiedGbk(std::string_view gbk);
 // All bytes by length (zero bytes included), composite check; result up to its first zero byte.
 GbkText Utf8BytesToGbk(std::string_view utf8);
 
+// Whether the bytes are well-formed UTF-8: shortest forms only, no surrogates, nothing above
+// U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
 }  // namespace vantrel

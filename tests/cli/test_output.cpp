@@ -111,7 +111,7 @@ TEST(CliOutput, JsonIsValidForAnyBytes) {
     EXPECT_EQ(rows[1].toObject()["id"].toString(), "2");
     EXPECT_EQ(rows[1].toObject()["商品名称"].toString().toStdString(),
               cli::OutputText(odd));  // the converter's substitution, then the rest as is
-    EXPECT_TRUE(cli::IsValidUtf8(cli::OutputText(odd)));
+    EXPECT_TRUE(IsValidUtf8(cli::OutputText(odd)));
 
     EXPECT_EQ(Render(OutputFormat::Json, {"id"}, {}), "[]\n");
 }

@@ -9,7 +9,6 @@
 #include "text/CodePageInternal.h"
 
 using namespace vantrel;
-using vantrel::fuzz::IsValidUtf8;
 
 namespace {
 

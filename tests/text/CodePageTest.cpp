@@ -104,5 +104,24 @@ TEST(CodePage, EveryTwoByteCodeAgreesWithConverter) {
     EXPECT_EQ(differences, 0);
 }
 
+TEST(CodePage, WellFormedUtf8Only) {
+    const struct {
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"abc", true},
+        {"\xE9\x9E\x8B\xE5\xAD\x90", true},          // 鞋子
+        {"\xF0\x9F\x92\xA5", true},                    // an emoji, four bytes
+        {std::string("a\0b", 3), true},                 // zero bytes are text too
+        {"\xE9\x9E", false},                            // cut off
+        {"\xC0\xAF", false},                            // overlong "/"
+        {"\xED\xA0\x80", false},                        // a surrogate
+        {"\xF4\x90\x80\x80", false},                    // above U+10FFFF
+        {"a\xFF" "b", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -1,0 +1,117 @@
+#pragma once
+// The analyses of the program, one coroutine each, shared by the window, the command-line
+// program, the tests and the benchmarks. Each takes the hosts and its inputs and reports through
+// one events value; none knows of widgets or of output formats.
+
+#include <QCoro/QCoroTask>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "market/Category.h"
+#include "market/Formats.h"
+#include "market/Hosts.h"
+#include "text/GbkText.h"
+#include "web/Transfer.h"
+
+namespace vantrel {
+
+struct AnalysisLimits {
+    std::chrono::milliseconds firstRequest{60000};  // search, category and suggestion requests
+    std::chrono::milliseconds pageNoData{60000};    // a goods page without data
+    std::chrono::milliseconds pageOverall{0};       // a goods page as a whole; 0 = no limit
+    std::chrono::milliseconds batchPause{2000};     // between a keyword's search and its pages
+};
+
+struct AnalysisContext {
+    Hosts hosts;
+    AnalysisLimits limits;
+    Cancellation cancel;
+};
+
+// One request and how it ended.
+struct RequestReport {
+    GbkText url;
+    FetchOutcome outcome = FetchOutcome::Unreachable;
+    long status = 0;
+    std::string reason;
+
+    bool Answered() const { return outcome == FetchOutcome::Answered; }
+};
+
+struct FailedPage {
+    int k = 0;          // the row (from 1) within its answer
+    GbkText keyword;    // batch: the keyword of the row; empty otherwise
+    GbkText goodsId;
+    RequestReport request;
+};
+
+struct AnalysisSummary {
+    int rows = 0;             // goods rows completed (header rows not counted)
+    int failedPages = 0;      // goods pages that did not answer whole
+    int failedRequests = 0;   // first requests that failed (a batch: one per failed keyword)
+    bool cancelled = false;
+    std::chrono::milliseconds elapsed{0};
+};
+
+struct AnalysisEvents {
+    // After the search or category request (in a batch: after each keyword's search), with the
+    // number of promoted records read from it.
+    std::function<void(const RequestReport& request, int slotCount)> onFirstRequest;
+    // Batch only: keyword `index` of `count` (from 1), before its search.
+    std::function<void(int index, int count, const GbkText& keyword)> onKeyword;
+    // Batch only: the work queue at the start and after each keyword (the keyword in hand is its
+    // first line).
+    std::function<void(const GbkText& queue)> onQueue;
+    // Batch only: the pause before the first goods page starts (milliseconds).
+    std::function<void(int milliseconds)> onPause;
+    // Slot k (from 1), before its goods page is requested.
+    std::function<void(int k, const PromotionSlot& slot)> onSlot;
+    // Row k, once complete, before the next goods page is requested.
+    std::function<void(int k, const PromotedGoodsRow& row)> onRow;
+    std::function<void(const FailedPage& page)> onPageFailed;
+    std::function<void(const AnalysisSummary& summary)> onSummary;
+};
+
+// The keyword's search (exactly as given), then each promoted record's goods page in turn.
+QCoro::Task<AnalysisSummary> AnalyseKeyword(AnalysisContext context, GbkText keyword,
+                                            AnalysisEvents events);
+
+// Every keyword of a CR LF list (cleaned with CleanKeywordList): its search, the pause, its goods
+// pages. With `locateId`, onRow is called only for the rows of that goods id.
+QCoro::Task<AnalysisSummary> RunKeywordBatch(AnalysisContext context, GbkText keywordList,
+                                             AnalysisEvents events,
+                                             std::optional<GbkText> locateId = std::nullopt);
+
+// The promoted goods of a level-3 category, each completed with its goods page.
+QCoro::Task<AnalysisSummary> QueryCategoryPromotion(AnalysisContext context, GbkText level3Id,
+                                                    AnalysisEvents events);
+
+struct CategoryListAnswer {
+    RequestReport request;
+    CategoryListText list;  // empty when the request failed
+};
+
+// Level 1 from the maker's information page.
+QCoro::Task<CategoryListAnswer> LoadLevelOneList(AnalysisContext context);
+// Levels 2 and 3 from the groups endpoint.
+QCoro::Task<CategoryListAnswer> LoadSubcategoryList(AnalysisContext context, GbkText parentId,
+                                                    int level);
+
+struct SuggestionExpansion {
+    RequestReport first;           // the seed's request
+    std::vector<GbkText> seedWords;  // the seed's own suggestions, in order
+    GbkText words;                 // both levels, repeats removed, each line ending in CR LF
+    int failedRequests = 0;        // second-level requests that failed
+    bool cancelled = false;
+};
+
+// The seed's suggestions, then those of each of them in turn (progress(i, n) before the i-th),
+// then the repeats removed.
+QCoro::Task<SuggestionExpansion> ExpandSuggestions(
+    AnalysisContext context, GbkText seed,
+    std::function<void(int index, int count)> progress = {});
+
+}  // namespace vantrel

@@ -1,0 +1,90 @@
+#pragma once
+// Fetches on the application's event loop: one curl multi handle driven by Qt (a socket notifier
+// per socket, one timer), no thread per fetch. A request and an answer are values; the outcome
+// of an answer is typed and never encoded into its body.
+
+#include <QCoro/QCoroTask>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "text/GbkText.h"
+
+namespace vantrel {
+
+// Lets a caller end its fetches and analyses early. Copies share one state; a default-made one
+// can be cancelled like any other.
+class Cancellation {
+public:
+    Cancellation();
+    void Cancel() const;
+    bool Cancelled() const;
+    // Runs `callback` once when cancelled (at once when it already is). The returned id removes
+    // it again; callbacks run on the thread that cancels.
+    int OnCancel(std::function<void()> callback) const;
+    void Forget(int id) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+enum class FetchOutcome {
+    Answered,          // a whole response arrived; `status` holds its code
+    TimedOut,          // the overall time limit passed
+    NoData,            // nothing arrived for longer than the no-data limit
+    Unreachable,       // no response: refused, unresolved, reset before any header
+    CutOff,            // the response ended before its body was complete
+    TooManyRedirects,  // the redirect cap was reached
+    TooLarge,          // the body passed its cap
+    HeadersTooLarge,   // the header block passed its cap
+    Cancelled,         // the caller cancelled
+};
+
+// A short English phrase for messages ("timed out", "cut off mid-body", ...).
+const char* DescribeOutcome(FetchOutcome outcome);
+
+inline constexpr std::size_t kDefaultBodyCap = std::size_t{64} << 20;
+inline constexpr std::size_t kDefaultHeaderCap = std::size_t{300} << 10;
+
+struct FetchRequest {
+    bool tls = false;
+    GbkText host;      // lower-cased host name or address
+    int port = 0;      // 0 = the scheme's default port
+    GbkText path;      // from the first "/" on, query included; control bytes are sent encoded
+    bool post = false;
+    GbkText headerText;  // composed header lines, each ending in CR LF, sent in this order
+    GbkText userAgent;
+    ByteBuffer body;     // body of a POST
+    GbkText proxy;       // HTTP proxy (host:port) for http addresses; empty = direct
+    bool useCookieStore = true;  // send stored cookies and keep the answer's cookies
+    bool followRedirects = true;
+    std::chrono::milliseconds timeLimit{0};     // the whole exchange; 0 = no limit
+    std::chrono::milliseconds connectLimit{0};  // 0 = curl's default
+    std::chrono::milliseconds noDataLimit{0};   // 0 = no limit
+    std::size_t bodyCap = kDefaultBodyCap;
+    std::size_t headerCap = kDefaultHeaderCap;
+};
+
+struct FetchAnswer {
+    FetchOutcome outcome = FetchOutcome::Unreachable;
+    long status = 0;     // the final response's status code, 0 when none arrived
+    std::string reason;  // curl's words for a failure, empty when answered
+    GbkText headerBlock; // the final response's header block, lines ending in CR LF
+    ByteBuffer body;     // what arrived, also when the outcome is a failure (capped)
+    std::chrono::milliseconds elapsed{0};
+
+    bool Answered() const { return outcome == FetchOutcome::Answered; }
+};
+
+// Runs one exchange on the event loop of the calling thread (which must have a running or
+// soon-running Qt event loop). Never blocks; cancelling removes the transfer at once and
+// resumes the caller with `Cancelled`.
+QCoro::Task<FetchAnswer> Fetch(FetchRequest request, Cancellation cancel = {});
+
+// Ends every transfer still running with `Cancelled`; called once at program end.
+void CancelAllFetches();
+
+}  // namespace vantrel

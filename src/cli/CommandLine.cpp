@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <array>
+#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -167,6 +168,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             }
             continue;
         }
+        if (const OptionValue timeout = TakeOptionValue(arguments, i, "--timeout");
+            timeout.matched) {
+            int seconds = 0;
+            const std::string text = timeout.value.value_or("");
+            const auto [end, code] =
+                std::from_chars(text.data(), text.data() + text.size(), seconds);
+            if (text.empty() || code != std::errc() || end != text.data() + text.size() ||
+                seconds < 1 || seconds > 3600) {
+                fail("--timeout takes a whole number of seconds from 1 to 3600");
+            } else {
+                invocation.timeoutSeconds = seconds;
+            }
+            continue;
+        }
         fail("unknown option '" + argument + "'");
     }
 
@@ -202,7 +217,7 @@ std::string HelpText(Command command) {
                    "                \"关键词\"; no header rows\n"
                    "\n"
                    "A keyword whose search cannot be answered is reported on stderr; the batch\n"
-                   "goes on, and ends with status 3.\n";
+                   "goes on, and ends with status 3 (4 when only goods pages failed).\n";
         case Command::Categories:
             return "usage: vantrel-cli categories [PARENT --level 2|3] [--format F]\n"
                    "\n"
@@ -235,6 +250,8 @@ std::string HelpText(Command command) {
            "options:\n"
            "  --format F   table (default when stdout is a terminal), tsv (default otherwise),\n"
            "               csv (RFC 4180) or json (an array of objects keyed by column title)\n"
+           "  --timeout S  the time limit of each request in seconds (default 60; a goods\n"
+           "               page: S without data)\n"
            "  -h, --help   this help; 'vantrel-cli COMMAND --help' for one command\n"
            "\n"
            "Arguments and output are UTF-8. The hosts are the build's, each overridden by\n"
@@ -243,7 +260,8 @@ std::string HelpText(Command command) {
            "\n"
            "exit status: 0 the analysis ran (also without rows), 1 the output could not be\n"
            "             written, 2 usage error, 3 the marketplace could not be reached or\n"
-           "             did not answer in time.\n";
+           "             did not answer in time, 4 the analysis ran but some goods pages\n"
+           "             failed (one line each on stderr), so some rows are incomplete.\n";
 }
 
 }  // namespace vantrel::cli

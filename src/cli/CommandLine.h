@@ -18,6 +18,7 @@ struct Invocation {
     std::vector<std::string> operands;   // the command's positional arguments
     std::optional<std::string> locate;   // batch --locate ID
     std::optional<int> level;            // categories --level 2|3
+    std::optional<int> timeoutSeconds;   // --timeout: each request's limit (goods pages: without data)
 };
 
 struct ParseResult {

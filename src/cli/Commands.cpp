@@ -1,73 +1,57 @@
 #include "cli/Commands.h"
 
-#include "web/EventPump.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/Progress.h"
 #include "cli/RowOutput.h"
-#include "market/AnswerStatus.h"
-#include "market/BatchRanking.h"
+#include "market/Analysis.h"
 #include "market/Category.h"
-#include "market/Endpoints.h"
-#include "market/Formats.h"
 #include "market/KeywordAnalysis.h"
-#include "market/Suggestions.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
-#include "web/Hosts.h"
 
 namespace vantrel::cli {
 namespace {
 
-// The column titles of the result lists, in order.
-const std::vector<std::string>& GoodsTitles() {
-    static const std::vector<std::string> titles = {
-        "id",   "商品名称", "商品ID",   "单价",   "团价",     "排名",     "质量分",
-        "出价", "日限额",   "单品销量", "团购数", "店铺名称", "商品数量", "总店销量"};
-    return titles;
+std::vector<std::string> GoodsTitles() {
+    return {kGoodsColumnTitles.begin(), kGoodsColumnTitles.end()};
 }
 
 std::vector<std::string> LocatedTitles() {
     std::vector<std::string> titles = {"关键词"};
-    titles.insert(titles.end(), GoodsTitles().begin(), GoodsTitles().end());
+    titles.insert(titles.end(), kGoodsColumnTitles.begin(), kGoodsColumnTitles.end());
     return titles;
 }
 
 class CommandRun {
 public:
-    CommandRun(const Invocation& invocation, const Streams& streams)
-        : invocation_(invocation),
+    CommandRun(Invocation invocation, Streams streams, AnalysisContext context)
+        : invocation_(std::move(invocation)),
           streams_(streams),
+          context_(std::move(context)),
           progress_(streams.err, streams.errIsTerminal),
-          format_(invocation.format.value_or(streams.outIsTerminal ? OutputFormat::Table
-                                                                   : OutputFormat::Tsv)) {}
+          format_(invocation_.format.value_or(streams.outIsTerminal ? OutputFormat::Table
+                                                                    : OutputFormat::Tsv)) {}
 
-    int Run() {
+    QCoro::Task<int> Run() {
         switch (invocation_.command) {
             case Command::Search:
-                return Search();
+                co_return co_await Search();
             case Command::Batch:
-                return Batch();
+                co_return co_await Batch();
             case Command::Categories:
-                return Categories();
+                co_return co_await Categories();
             case Command::Category:
-                return CategoryPromotion();
+                co_return co_await CategoryPromotion();
             case Command::Suggest:
-                return Suggest();
+                co_return co_await Suggest();
             case Command::None:
                 break;
         }
-        return Usage("no command given");
+        co_return Usage("no command given");
     }
 
 private:
@@ -89,171 +73,168 @@ private:
         return kExitUsage;
     }
 
+    static std::string Failure(const RequestReport& request) {
+        std::string text = DescribeOutcome(request.outcome);
+        if (!request.reason.empty()) text += " (" + request.reason + ")";
+        return text;
+    }
+
     // The first request of a command decides between "ran" and "no marketplace".
-    bool Reached(const GbkText& url, const TimedAnswer& answer, const std::string& context = {}) {
-        if (answer.status == AnswerStatus::Answered) return true;
+    bool Reached(const RequestReport& request, const std::string& context = {}) {
+        if (request.Answered()) return true;
         const std::string prefix = context.empty() ? std::string() : context + ": ";
-        if (answer.status == AnswerStatus::TimedOut) {
-            Message(prefix + "no answer in time from " + OutputText(url));
+        if (request.outcome == FetchOutcome::TimedOut) {
+            Message(prefix + "no answer in time from " + OutputText(request.url));
+        } else if (request.outcome == FetchOutcome::Unreachable) {
+            Message(prefix + "cannot reach " + OutputText(request.url) +
+                    (request.reason.empty() ? std::string() : " (" + request.reason + ")"));
         } else {
-            Message(prefix + "cannot reach " + OutputText(url));
+            Message(prefix + OutputText(request.url) + ": " + Failure(request));
         }
         return false;
     }
 
-    // Goods pages of the promoted records, one row each; the pages read so far on the progress
-    // line.
-    void CompleteWithProgress(const std::vector<PromotionSlot>& promoted, RowSink& sink) {
-        const std::string total = std::to_string(promoted.size());
-        CompleteSlots(
-            promoted,
-            [&](int k) {
-                progress_.Show(total + " promoted records, goods pages read " +
-                                   std::to_string(k - 1) + "/" + total,
-                               k == 1);
-            },
-            [&](int, const PromotedGoodsRow& row) { sink.WriteRow(row); });
-        progress_.Clear();
+    void PageFailed(const FailedPage& page) {
+        std::string context;
+        if (!page.keyword.empty()) context = "keyword '" + OutputText(page.keyword) + "': ";
+        Message(context + "goods page " + OutputText(page.request.url) + ": " +
+                Failure(page.request));
     }
 
-    int Search() {
-        return ListPromoted(MakeSearchUrl(Utf8ToGbk(invocation_.operands[0])), "searching",
-                            [](const ByteBuffer& answer) { return ParseSearchSlots(answer); });
-    }
-
-    int CategoryPromotion() {
-        return ListPromoted(MakeCategoryPromotionUrl(Utf8ToGbk(invocation_.operands[0])),
-                            "asking for the category's goods",
-                            [](const ByteBuffer& answer) { return ParseCategorySlots(answer); });
-    }
-
-    // The promoted records of one answer, each completed with its goods page.
-    template <typename Parse>
-    int ListPromoted(GbkText url, const char* activity, Parse parse) {
-        std::vector<PromotionSlot> promoted;
-        {
-            progress_.Show(activity, true);
-            const TimedAnswer answer = FetchAnswerTimed(url);
-            if (!Reached(url, answer)) return kExitUnreachable;
-            promoted = parse(answer.body);
-        }
-        auto sink = Sink(GoodsTitles());
-        CompleteWithProgress(promoted, *sink);
-        sink->Finish();
+    static int Status(const AnalysisSummary& summary) {
+        if (summary.failedRequests > 0) return kExitUnreachable;
+        if (summary.failedPages > 0) return kExitIncomplete;
         return kExitOk;
     }
 
-    int Categories() {
-        CategoryListText list;
+    // Events of a promotion listing: rows to the sink, goods pages read on the progress line.
+    AnalysisEvents ListingEvents(RowSink& sink, bool& reached, int& total) {
+        AnalysisEvents events;
+        events.onFirstRequest = [this, &reached, &total](const RequestReport& request, int slots) {
+            reached = Reached(request);
+            total = slots;
+        };
+        events.onSlot = [this, &total](int k, const PromotionSlot&) {
+            const std::string count = std::to_string(total);
+            progress_.Show(count + " promoted records, goods pages read " +
+                               std::to_string(k - 1) + "/" + count,
+                           k == 1);
+        };
+        events.onRow = [&sink](int, const PromotedGoodsRow& row) { sink.WriteRow(row); };
+        events.onPageFailed = [this](const FailedPage& page) { PageFailed(page); };
+        return events;
+    }
+
+    QCoro::Task<int> Listing(bool category) {
+        progress_.Show(category ? "asking for the category's goods" : "searching", true);
+        auto sink = Sink(GoodsTitles());
+        bool reached = false;
+        int total = 0;
+        AnalysisEvents events = ListingEvents(*sink, reached, total);
+        const GbkText operand = Utf8ToGbk(invocation_.operands[0]);
+        const AnalysisSummary summary =
+            category ? co_await QueryCategoryPromotion(context_, operand, std::move(events))
+                     : co_await AnalyseKeyword(context_, operand, std::move(events));
+        progress_.Clear();
+        // Rows of an answer that arrived only in part are still printed.
+        sink->Finish();
+        co_return Status(summary);
+    }
+
+    QCoro::Task<int> Search() { return Listing(false); }
+    QCoro::Task<int> CategoryPromotion() { return Listing(true); }
+
+    QCoro::Task<int> Categories() {
+        CategoryListAnswer answer;
         if (invocation_.operands.empty()) {
-            GbkText url = MakerInfoPageUrl();
-            const TimedAnswer answer = FetchAnswerTimed(url);
-            if (!Reached(url, answer)) return kExitUnreachable;
-            list = LevelOneListFromPage(answer.body);
+            answer = co_await LoadLevelOneList(context_);
         } else {
-            GbkText url = MakeSubcategoryUrl(Utf8ToGbk(invocation_.operands[0]),
-                                             invocation_.level.value_or(0));
-            const TimedAnswer answer = FetchAnswerTimed(url);
-            if (!Reached(url, answer)) return kExitUnreachable;
-            list = SubcategoryListFromAnswer(answer.body);
+            answer = co_await LoadSubcategoryList(context_, Utf8ToGbk(invocation_.operands[0]),
+                                                  invocation_.level.value_or(0));
         }
+        if (!Reached(answer.request)) co_return kExitUnreachable;
         auto sink = Sink({"name", "id"});
-        for (const CategoryEntry& entry : ParseCategoryList(list)) {
+        for (const CategoryEntry& entry : ParseCategoryList(answer.list)) {
             const GbkText cells[] = {entry.name, entry.id};
             sink->WriteRow(cells);
         }
         sink->Finish();
-        return kExitOk;
+        co_return kExitOk;
     }
 
-    // The seed's words, then the words of each of them taken from the top of the work list,
-    // then the repeats removed: the order of the suggestion tab.
-    int Suggest() {
+    // The seed's words, then the words of each of them in turn, then the repeats removed: the
+    // order of the suggestion tab.
+    QCoro::Task<int> Suggest() {
         const GbkText seed = Utf8ToGbk(invocation_.operands[0]);
-        if (IsBlank(seed)) return Usage("suggest: the keyword is blank");
-
-        GbkText words;
-        {
-            GbkText url = MakeSuggestionUrl(seed);
-            progress_.Show("suggestions of the keyword", true);
-            const TimedAnswer answer = FetchAnswerTimed(url, 0);
-            if (!Reached(url, answer)) return kExitUnreachable;
-            for (const GbkText& word : ParseSuggestionAnswer(answer.body)) {
-                words += word;
-                words += "\r\n";
-            }
-        }
-        GbkText work = words;
-        const int n = CountLines(work);
-        for (int i = 1; i <= n; ++i) {
-            progress_.Show("suggestions " + std::to_string(i) + "/" + std::to_string(n));
-            for (const GbkText& word : FetchSuggestions(GetLine(work, 1))) {
-                words += word;
-                words += "\r\n";
-            }
-            work = RemoveLine(work, 1);
-        }
+        if (IsBlank(seed)) co_return Usage("suggest: the keyword is blank");
+        progress_.Show("suggestions of the keyword", true);
+        const SuggestionExpansion expansion =
+            co_await ExpandSuggestions(context_, seed, [this](int i, int n) {
+                progress_.Show("suggestions " + std::to_string(i) + "/" + std::to_string(n));
+            });
         progress_.Clear();
-
+        if (!Reached(expansion.first)) co_return kExitUnreachable;
+        if (expansion.failedRequests > 0) {
+            Message(std::to_string(expansion.failedRequests) +
+                    " second-level suggestion requests failed");
+        }
         auto sink = Sink({"word"});
-        for (const GbkText& line : SplitLines(DedupeLines(words))) {
+        for (const GbkText& line : SplitLines(expansion.words)) {
             const GbkText cells[] = {line};
             sink->WriteRow(cells);
         }
         sink->Finish();
-        return kExitOk;
+        co_return expansion.failedRequests > 0 ? kExitIncomplete : kExitOk;
     }
 
-    int Batch() {
+    QCoro::Task<int> Batch() {
         GbkText list;
-        if (!ReadKeywordList(list)) return kExitUsage;
+        if (!ReadKeywordList(list)) co_return kExitUsage;
 
         const bool locating = invocation_.locate.has_value();
-        const GbkText locateId = TrimSpaces(Utf8ToGbk(invocation_.locate.value_or("")));
+        std::optional<GbkText> locateId;
+        if (locating) locateId = TrimSpaces(Utf8ToGbk(*invocation_.locate));
         auto sink = Sink(locating ? LocatedTitles() : GoodsTitles());
 
-        bool anyFailed = false;
         GbkText keyword;
         std::string position;
-        size_t slotCount = 0;
-        size_t found = 0;
-        BatchSteps steps;
-        steps.onKeyword = [&](int index, int count, const GbkText& current) {
+        int slotCount = 0;
+        int found = 0;
+        AnalysisEvents events;
+        events.onKeyword = [&](int index, int count, const GbkText& current) {
             keyword = current;
             position = "keyword " + std::to_string(index) + "/" + std::to_string(count) + " " +
                        OutputText(current);
             progress_.Show(position + ": searching", true);
             if (!locating) sink->WriteRow(MakeKeywordHeaderRow(current));
         };
-        steps.onSearched = [&](const GbkText& current, const GbkText& url,
-                               const TimedAnswer& answer, size_t promoted) {
+        events.onFirstRequest = [&](const RequestReport& request, int promoted) {
             slotCount = promoted;
             found += promoted;
-            if (!Reached(url, answer, "keyword '" + OutputText(current) + "'")) anyFailed = true;
+            Reached(request, "keyword '" + OutputText(keyword) + "'");
         };
-        steps.pause = [&](int milliseconds) {
-            progress_.Show(position + ": pause", true);
-            PauseResponsive(milliseconds);
-        };
-        steps.onSlot = [&](int k) {
+        events.onPause = [&](int) { progress_.Show(position + ": pause", true); };
+        events.onSlot = [&](int k, const PromotionSlot&) {
             progress_.Show(position + ": goods pages read " + std::to_string(k - 1) + "/" +
                                std::to_string(slotCount) + ", promoted records so far " +
                                std::to_string(found),
                            k == 1);
         };
-        steps.onRow = [&](int, const PromotedGoodsRow& row) {
+        events.onRow = [&](int, const PromotedGoodsRow& row) {
             if (!locating) {
                 sink->WriteRow(row);
-            } else if (row[2] == locateId) {
-                std::vector<GbkText> cells = {keyword};
-                cells.insert(cells.end(), row.begin(), row.end());
-                sink->WriteRow(cells);
+                return;
             }
+            std::vector<GbkText> cells = {keyword};
+            cells.insert(cells.end(), row.begin(), row.end());
+            sink->WriteRow(cells);
         };
-        RunKeywordBatch(list, steps);
+        events.onPageFailed = [this](const FailedPage& page) { PageFailed(page); };
+        const AnalysisSummary summary =
+            co_await RunKeywordBatch(context_, list, std::move(events), locateId);
         progress_.Clear();
         sink->Finish();
-        return anyFailed ? kExitUnreachable : kExitOk;
+        co_return Status(summary);
     }
 
     bool ReadKeywordList(GbkText& list) {
@@ -288,8 +269,9 @@ private:
         return true;
     }
 
-    const Invocation& invocation_;
-    const Streams& streams_;
+    Invocation invocation_;
+    Streams streams_;
+    AnalysisContext context_;
     Progress progress_;
     OutputFormat format_;
 };
@@ -309,9 +291,9 @@ GbkText KeywordListFromInput(std::string_view bytes) {
     return Utf8ToGbk(lines);
 }
 
-int RunCommand(const Invocation& invocation, const Streams& streams) {
-    CommandRun run(invocation, streams);
-    return run.Run();
+QCoro::Task<int> RunCommand(Invocation invocation, Streams streams, AnalysisContext context) {
+    CommandRun run(std::move(invocation), streams, std::move(context));
+    co_return co_await run.Run();
 }
 
 }  // namespace vantrel::cli

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include <QCoro/QCoroTask>
+
 #include "cli/CommandLine.h"
+#include "market/Analysis.h"
 #include "text/GbkText.h"
 
 namespace vantrel::cli {
@@ -12,6 +15,8 @@ namespace vantrel::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitUnreachable = 3;
+// The analysis ran, but some goods pages (or second-level requests) failed: rows are incomplete.
+inline constexpr int kExitIncomplete = 4;
 inline constexpr int kExitOutputFailed = 1;  // stdout could not be written (full disk, ...)
 
 struct Streams {
@@ -22,9 +27,9 @@ struct Streams {
     bool errIsTerminal = false;
 };
 
-// Runs a parsed, valid command (not the help) and returns the exit status. Runs on the thread
-// of the QCoreApplication, whose events the fetches keep dispatching while they wait.
-int RunCommand(const Invocation& invocation, const Streams& streams);
+// Runs a parsed, valid command (not the help) to its exit status, on the event loop of the
+// QCoreApplication.
+QCoro::Task<int> RunCommand(Invocation invocation, Streams streams, AnalysisContext context);
 
 // A keyword list as read from a file or a pipe (UTF-8, LF or CR LF) as GBK lines joined by
 // CR LF, a leading byte-order mark dropped.

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,7 +13,19 @@
 #include "cli/Commands.h"
 #include "cli/RowOutput.h"
 #include "text/CodePage.h"
-#include "web/Fetch.h"
+#include "market/Analysis.h"
+#include "web/Transfer.h"
+
+namespace {
+
+// The command's status becomes the event loop's end.
+QCoro::Task<> RunToExit(vantrel::cli::Invocation invocation, vantrel::cli::Streams streams,
+                        vantrel::AnalysisContext context, int* status) {
+    *status = co_await vantrel::cli::RunCommand(std::move(invocation), streams, std::move(context));
+    QCoreApplication::exit(*status);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace vantrel::cli;
@@ -33,18 +46,22 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
     }
 
-    // The fetches wait in nested event loops of this application object.
+    // The fetches run on this application's event loop.
     QCoreApplication app(argc, argv);
     Streams streams;
     streams.outIsTerminal = isatty(STDOUT_FILENO) == 1;
     streams.errIsTerminal = isatty(STDERR_FILENO) == 1;
+    vantrel::AnalysisContext context;
+    context.hosts = vantrel::HostsFromEnvironment();
+    if (parsed.invocation.timeoutSeconds) {
+        const std::chrono::seconds limit(*parsed.invocation.timeoutSeconds);
+        context.limits.firstRequest = limit;
+        context.limits.pageNoData = limit;
+    }
     int status = kExitOk;
-    QTimer::singleShot(0, &app, [&] {
-        status = RunCommand(parsed.invocation, streams);
-        QCoreApplication::exit(status);
-    });
+    QTimer::singleShot(0, &app, [&] { RunToExit(parsed.invocation, streams, context, &status); });
     app.exec();
-    vantrel::ShutdownFetchWorkers();
+    vantrel::CancelAllFetches();
     // Rows that never reached their reader must not pass for a finished run.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "vantrel-cli: the output could not be written\n");

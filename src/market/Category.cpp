@@ -3,8 +3,6 @@
 #include "text/CodePage.h"
 #include "text/RegexMatcher.h"
 #include "text/TextUtil.h"
-#include "web/Fetch.h"
-#include "web/Hosts.h"
 #include "web/UrlCoding.h"
 
 namespace vantrel {
@@ -39,12 +37,7 @@ CategoryListText LevelOneListFromPage(std::string_view page) {
                         {{"----", "\r\n"}, {"&mdash;", GbkText(kCategorySeparator)}});
 }
 
-CategoryListText FetchLevelOneList() {
-    GbkText url = MakerInfoPageUrl();
-    return LevelOneListFromPage(FetchPageTimed(url));
-}
-
-GbkText MakeSubcategoryUrl(const GbkText& parentId, int level) {
+GbkText MakeSubcategoryUrl(const Hosts& hosts, const GbkText& parentId, int level) {
     const char* suffix = nullptr;
     if (level == 2) {
         suffix = "/groups?offset=0&opt_type=1&size=20&sort_type=DEFAULT&pdduid=0";
@@ -53,7 +46,7 @@ GbkText MakeSubcategoryUrl(const GbkText& parentId, int level) {
     } else {
         return {};
     }
-    return "http://" + HostName(Host::MarketOperation) + "/operation/" + parentId + suffix;
+    return "http://" + hosts.operation + "/operation/" + parentId + suffix;
 }
 
 CategoryListText SubcategoryListFromAnswer(std::string_view answer) {
@@ -73,12 +66,6 @@ CategoryListText SubcategoryListFromAnswer(std::string_view answer) {
     return lines;
 }
 
-CategoryListText FetchSubcategoryList(const GbkText& parentId, int level) {
-    GbkText url = MakeSubcategoryUrl(parentId, level);
-    if (url.empty()) return {};
-    return SubcategoryListFromAnswer(FetchPageTimed(url));
-}
-
 std::vector<CategoryEntry> ParseCategoryList(std::string_view listText) {
     std::vector<CategoryEntry> entries;
     for (const GbkText& line : SplitLines(AsText(listText))) {
@@ -89,8 +76,8 @@ std::vector<CategoryEntry> ParseCategoryList(std::string_view listText) {
     return entries;
 }
 
-GbkText MakeCategoryPromotionUrl(const GbkText& level3Id) {
-    return "http://" + HostName(Host::MarketOperation) + "/operation/" + level3Id +
+GbkText MakeCategoryPromotionUrl(const Hosts& hosts, const GbkText& level3Id) {
+    return "http://" + hosts.operation + "/operation/" + level3Id +
            "/groups?opt_type=1&offset=0&size=1000&sort_type=DEFAULT";
 }
 
@@ -107,23 +94,6 @@ std::vector<PromotionSlot> ParseCategorySlots(std::string_view answer) {
                          .init_bid = matcher.SubmatchText(i, 2)});
     }
     return slots;
-}
-
-std::vector<PromotionSlot> CategoryPromotionSlots(const GbkText& level3Id) {
-    GbkText url = MakeCategoryPromotionUrl(level3Id);
-    return ParseCategorySlots(FetchPageTimed(url));
-}
-
-std::vector<PromotedGoodsRow> QueryCategoryPromotion(const GbkText& level3Id,
-                                                     const SlotStarted& onSlot,
-                                                     const RowFinished& onRow) {
-    std::vector<PromotedGoodsRow> rows;
-    CompleteSlots(CategoryPromotionSlots(level3Id), onSlot,
-                  [&](int k, const PromotedGoodsRow& row) {
-                      rows.push_back(row);
-                      if (onRow) onRow(k, row);
-                  });
-    return rows;
 }
 
 }  // namespace vantrel

@@ -1,12 +1,12 @@
 #pragma once
-// The category tree (level 1 from the maker's page, levels 2 and 3 from the marketplace's groups
-// endpoint) and the promotion query over a chosen level-3 category.
+// The category tree's addresses and answers: level 1 from the maker's page, levels 2 and 3 and
+// the promoted goods of a level-3 category from the marketplace's groups endpoint.
 
 #include <string_view>
 #include <vector>
 
 #include "market/Formats.h"
-#include "market/KeywordAnalysis.h"
+#include "market/Hosts.h"
 #include "text/GbkText.h"
 
 namespace vantrel {
@@ -22,17 +22,13 @@ struct CategoryEntry {
     GbkText id;
 };
 
-// The level-1 list read from the maker's information page (empty when the page fails).
-CategoryListText FetchLevelOneList();
 // The list part of the maker's page: between "yiji" and "mulu", UTF-8 to GBK, "----" to CR LF,
 // "&mdash;" to the separator.
 CategoryListText LevelOneListFromPage(std::string_view page);
 
 // The groups request for the sub-categories of parentId; level 2 and level 3 differ in their
 // query. The identifier is inserted unencoded. Any other level gives an empty address.
-GbkText MakeSubcategoryUrl(const GbkText& parentId, int level);
-// The sub-categories of parentId as list text, each line ending in CR LF; empty on failure.
-CategoryListText FetchSubcategoryList(const GbkText& parentId, int level);
+GbkText MakeSubcategoryUrl(const Hosts& hosts, const GbkText& parentId, int level);
 // The list text of a groups answer: its "opt_infos" part, decoded, one line per entry.
 CategoryListText SubcategoryListFromAnswer(std::string_view answer);
 
@@ -41,18 +37,7 @@ CategoryListText SubcategoryListFromAnswer(std::string_view answer);
 std::vector<CategoryEntry> ParseCategoryList(std::string_view listText);
 
 // The groups request listing the promoted goods of a level-3 category.
-GbkText MakeCategoryPromotionUrl(const GbkText& level3Id);
+GbkText MakeCategoryPromotionUrl(const Hosts& hosts, const GbkText& level3Id);
 // One slot per record of the category pattern, in answer order; cost_type is always "0".
 std::vector<PromotionSlot> ParseCategorySlots(std::string_view answer);
-// The groups request of a level-3 category (timed, 60 s) and its promoted records; a failed or
-// timed-out request gives none.
-std::vector<PromotionSlot> CategoryPromotionSlots(const GbkText& level3Id);
-
-// The promoted goods of a level-3 category, each completed with its goods page: onSlot(k) before
-// goods page k is requested, onRow(k, row) once row k is complete and before the next page is
-// requested (either may be empty). Returns the rows in order.
-std::vector<PromotedGoodsRow> QueryCategoryPromotion(const GbkText& level3Id,
-                                                     const SlotStarted& onSlot = {},
-                                                     const RowFinished& onRow = {});
-
 }  // namespace vantrel

@@ -8,7 +8,6 @@
 #include "text/CodePage.h"
 #include "text/RegexMatcher.h"
 #include "text/TextUtil.h"
-#include "web/Fetch.h"
 
 namespace vantrel {
 namespace {
@@ -164,11 +163,6 @@ PromotedGoodsRow MakePromotedGoodsRow(int k, const PromotionSlot& slot, const Go
     row[12] = detail.goodsNum;
     row[13] = detail.soldQuantity;
     return row;
-}
-
-GoodsDetail FetchGoodsDetail(const GbkText& goodsId) {
-    GbkText url = MakeGoodsPageUrl(goodsId);
-    return ParseGoodsDetail(Utf8ToGbk(FetchPageText(url)));
 }
 
 }  // namespace vantrel

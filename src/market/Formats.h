@@ -31,11 +31,34 @@ struct GoodsDetail {
     GbkText localGroupsTotal;
 };
 
-// The fourteen cells of a result-list row, columns counted from 0:
-// id, name, goods id, price, group price, rank, quality, bid, daily limit, sales,
-// group buys, shop, goods count, shop sales.
+// The fourteen cells of a result-list row, in the order of GoodsColumn.
+enum class GoodsColumn {
+    Id,          // order number within the answer
+    Name,
+    GoodsId,
+    Price,
+    GroupPrice,
+    Rank,
+    Quality,
+    Bid,
+    DailyLimit,  // "不限额" for no limit
+    Sales,
+    GroupBuys,
+    ShopName,
+    ShopGoods,
+    ShopSales,
+};
 inline constexpr int kPromotedGoodsColumns = 14;
 using PromotedGoodsRow = std::array<GbkText, kPromotedGoodsColumns>;
+
+// The column titles of the result lists (UTF-8), in the order of GoodsColumn.
+inline constexpr std::array<const char*, kPromotedGoodsColumns> kGoodsColumnTitles = {
+    "id",   "商品名称", "商品ID",   "单价",   "团价",     "排名",     "质量分",
+    "出价", "日限额",   "单品销量", "团购数", "店铺名称", "商品数量", "总店销量"};
+
+inline const GbkText& Cell(const PromotedGoodsRow& row, GoodsColumn column) {
+    return row[static_cast<size_t>(column)];
+}
 
 // One slot per match of the search-slot pattern, in answer order (the answer up to its first
 // zero byte, unconverted). Taken by reference: answers are megabytes and are not copied here.
@@ -48,10 +71,6 @@ GoodsDetail ParseGoodsDetail(std::string_view page);
 // Row k (from 1) of an answer: sequence number, rank 1 + 6 (k - 1), the converted numbers and
 // the page fields.
 PromotedGoodsRow MakePromotedGoodsRow(int k, const PromotionSlot& slot, const GoodsDetail& detail);
-
-// The goods page of one goods id, read synchronously, converted from UTF-8 and cut; a page that
-// fails gives empty fields.
-GoodsDetail FetchGoodsDetail(const GbkText& goodsId);
 
 // Number conversions of the row. Full-width forms of ASCII characters count as ASCII.
 // Leading white space, a sign and decimal digits; no digits give 0; saturates at 32 bits.

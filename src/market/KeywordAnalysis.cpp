@@ -1,8 +1,6 @@
 #include "market/KeywordAnalysis.h"
 
-#include "market/Endpoints.h"
 #include "text/RegexMatcher.h"
-#include "web/Fetch.h"
 
 namespace vantrel {
 namespace {
@@ -12,26 +10,6 @@ constexpr std::string_view kCloseBracket = "\xA1\xBF";   // 】
 constexpr std::string_view kStars = "\xA1\xEF\xA1\xEF";  // ★★
 
 }  // namespace
-
-std::vector<PromotionSlot> SearchPromotionSlots(const GbkText& keyword) {
-    GbkText url = MakeSearchUrl(keyword);
-    return ParseSearchSlots(FetchPageTimed(url));
-}
-
-void CompleteSlots(const std::vector<PromotionSlot>& promoted, const SlotStarted& onSlot,
-                   const RowFinished& onRow) {
-    int k = 0;
-    for (const PromotionSlot& slot : promoted) {
-        ++k;
-        if (onSlot) onSlot(k);
-        const GoodsDetail detail = FetchGoodsDetail(slot.goods_id);
-        if (onRow) onRow(k, MakePromotedGoodsRow(k, slot, detail));
-    }
-}
-
-void AnalyseKeyword(const GbkText& keyword, const SlotStarted& onSlot, const RowFinished& onRow) {
-    CompleteSlots(SearchPromotionSlots(keyword), onSlot, onRow);
-}
 
 GbkText CleanKeywordList(std::string_view text) {
     std::string_view list = AsText(text);

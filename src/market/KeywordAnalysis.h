@@ -1,7 +1,6 @@
 #pragma once
-// The search-promotion analysis of one keyword, and the helpers of the batch ranking.
+// Helpers of the keyword analyses: the batch list, its header rows, the locate-next step.
 
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -10,22 +9,6 @@
 #include "text/GbkText.h"
 
 namespace vantrel {
-
-// Called with slot k (from 1) before its goods page is requested.
-using SlotStarted = std::function<void(int k)>;
-// Called with row k once it is complete, before the next goods page is requested.
-using RowFinished = std::function<void(int k, const PromotedGoodsRow& row)>;
-
-// The search request for the keyword (timed, 60 s) and its promoted records, in answer order.
-// A failed or timed-out search gives none.
-std::vector<PromotionSlot> SearchPromotionSlots(const GbkText& keyword);
-
-// Each slot completed with its goods page, one after another; either callback may be empty.
-void CompleteSlots(const std::vector<PromotionSlot>& promoted, const SlotStarted& onSlot,
-                   const RowFinished& onRow);
-
-// SearchPromotionSlots followed by CompleteSlots. The keyword is used exactly as given.
-void AnalyseKeyword(const GbkText& keyword, const SlotStarted& onSlot, const RowFinished& onRow);
 
 // A keyword list with one leading CR LF, one trailing CR LF and every blank line between
 // keywords removed.

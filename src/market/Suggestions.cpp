@@ -5,8 +5,6 @@
 
 #include "text/RegexMatcher.h"
 #include "text/TextUtil.h"
-#include "web/Fetch.h"
-#include "web/Hosts.h"
 #include "web/UrlCoding.h"
 
 namespace vantrel {
@@ -33,8 +31,8 @@ std::string FoldAsciiCase(std::string_view line) {
 
 }  // namespace
 
-GbkText MakeSuggestionUrl(const GbkText& word) {
-    return "http://" + HostName(Host::MarketSearch) +
+GbkText MakeSuggestionUrl(const Hosts& hosts, const GbkText& word) {
+    return "http://" + hosts.search +
            "/search_suggest?query=" + UrlEncode(word, true);
 }
 
@@ -49,12 +47,6 @@ std::vector<GbkText> ParseSuggestionAnswer(std::string_view answer) {
     words.reserve(count > 0 ? static_cast<size_t>(count) : 0);
     for (int i = 1; i <= count; ++i) words.push_back(matcher.SubmatchText(i, 1));
     return words;
-}
-
-std::vector<GbkText> FetchSuggestions(const GbkText& word) {
-    GbkText url = MakeSuggestionUrl(word);
-    const ByteBuffer answer = FetchPageTimed(url, 0);
-    return ParseSuggestionAnswer(answer);
 }
 
 // Without an INI file in between, a few lines need a rule of their own:

@@ -5,21 +5,19 @@
 #include <string_view>
 #include <vector>
 
+#include "market/Hosts.h"
 #include "text/GbkText.h"
 
 namespace vantrel {
 
 // "http://" + search host + "/search_suggest?query=" + the word's UTF-8 form, percent-encoded
 // with letters, digits and ", - . /" kept.
-GbkText MakeSuggestionUrl(const GbkText& word);
+GbkText MakeSuggestionUrl(const Hosts& hosts, const GbkText& word);
 
 // The words of a suggestion answer (raw body, up to its first zero byte): percent escapes
 // decoded and UTF-8 turned into GBK, then every quoted text between the first "[" and the first
 // "]" after it, in order. JSON escapes are not decoded.
 std::vector<GbkText> ParseSuggestionAnswer(std::string_view answer);
-
-// One suggestion request (GET, default time limit); a failed or timed-out request gives none.
-std::vector<GbkText> FetchSuggestions(const GbkText& word);
 
 // The lines of a CR LF separated text with repeats removed: the first occurrence of each line is
 // kept in its own form, lines that differ only in the case of ASCII letters count as equal, every

@@ -1,49 +1,60 @@
 #pragma once
-// Page fetches: the timed fetch on a worker thread and the synchronous access on the GUI thread.
+// The two page fetches of the program, as coroutines over the event-loop transfers: the timed
+// fetch with its time-out text, and the page access with its no-data limit.
 
-#include <array>
+#include <QCoro/QCoroTask>
+#include <chrono>
 #include <optional>
 
 #include "text/GbkText.h"
+#include "web/Transfer.h"
 
 namespace vantrel {
-
-// Seven byte slots carrying one exchange to its worker and the answer back.
-using PageRequest = std::array<ByteBuffer, 7>;
 
 GbkText UrlHost(const GbkText& url);
 GbkText UrlPath(const GbkText& url);
 int UrlPort(const GbkText& url);
 
-// The general fetch. Omitted is not the same as zero: a given time limit of 0 times out at once.
-// url is normalised in place ("http://" added when it starts with neither scheme).
-ByteBuffer FetchPageTimed(GbkText& url,
-                          std::optional<int> accessMethod = std::nullopt,
-                          std::optional<GbkText> proxy = std::nullopt,
-                          std::optional<GbkText> extraHeaders = std::nullopt,
-                          std::optional<ByteBuffer> postBody = std::nullopt,
-                          std::optional<GbkText> cookies = std::nullopt,
-                          std::optional<int> timeLimitSeconds = std::nullopt,
-                          GbkText* responseHeaders = nullptr,
-                          std::optional<int> decodingType = std::nullopt,
-                          GbkText* returnedCookies = nullptr,
-                          std::optional<bool> followRedirects = std::nullopt);
+struct PageAnswer {
+    FetchAnswer exchange;     // typed outcome, status, reason, header block, elapsed
+    ByteBuffer body;          // decoded as asked; the time-out text when a timed fetch timed out
+    GbkText url;              // the address as normalised ("http://" added when missing)
+    GbkText returnedCookies;  // timed fetch: "name=value;" for every Set-Cookie of the answer
+    GbkText sentHeaders;      // page access: the composed header text
 
-// Synchronous access on the calling thread; url trimmed and normalised in place,
-// extraHeaders (when given) receives the composed header text.
-ByteBuffer 网页_访问(GbkText& url,
-                     std::optional<int> accessMethod = std::nullopt,
-                     std::optional<GbkText> proxy = std::nullopt,
-                     GbkText* extraHeaders = nullptr,
-                     std::optional<GbkText> postData = std::nullopt,
-                     std::optional<GbkText> cookies = std::nullopt,
-                     std::optional<int> decodingType = std::nullopt,
-                     GbkText* responseHeaders = nullptr);
+    bool Answered() const { return exchange.Answered(); }
+};
 
-// 网页_访问 with the URL alone; the body taken as text, unconverted.
-GbkText FetchPageText(GbkText& url);
+// Omitted is not the same as zero: a given time limit of 0 times out at once.
+struct TimedFetchOptions {
+    std::optional<int> accessMethod;  // 1 = POST, anything else GET
+    std::optional<GbkText> proxy;
+    std::optional<GbkText> extraHeaders;
+    std::optional<ByteBuffer> postBody;
+    std::optional<GbkText> cookies;
+    std::optional<std::chrono::milliseconds> timeLimit;  // omitted: 60 s
+    std::optional<int> decodingType;                     // 1 UTF-8, 2 Big5, else none
+    std::optional<bool> followRedirects;                 // omitted: true
+    std::size_t bodyCap = kDefaultBodyCap;
+};
 
-// Cancels and joins every worker still running; called once at program end.
-void ShutdownFetchWorkers();
+QCoro::Task<PageAnswer> FetchPageTimed(GbkText url, TimedFetchOptions options = {},
+                                       Cancellation cancel = {});
+
+struct PageAccessOptions {
+    std::optional<int> accessMethod;  // 0/omitted GET, 1 POST, anything else: a notice, no fetch
+    std::optional<GbkText> proxy;
+    std::optional<GbkText> extraHeaders;
+    std::optional<GbkText> postData;
+    std::optional<GbkText> cookies;
+    std::optional<int> decodingType;
+    std::chrono::milliseconds noDataLimit{60000};  // also the connect limit
+    std::chrono::milliseconds timeLimit{0};        // the whole exchange; 0 = none
+    std::size_t bodyCap = kDefaultBodyCap;
+};
+
+// url is trimmed and normalised; the composed header text comes back in `sentHeaders`.
+QCoro::Task<PageAnswer> 网页_访问(GbkText url, PageAccessOptions options = {},
+                                  Cancellation cancel = {});
 
 }  // namespace vantrel

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "text/GbkText.h"
 
@@ -66,6 +67,13 @@ struct FetchRequest {
     std::chrono::milliseconds noDataLimit{0};   // 0 = no limit
     std::size_t bodyCap = kDefaultBodyCap;
     std::size_t headerCap = kDefaultHeaderCap;
+    // When set, the body's bytes go here as they arrive instead of into the answer's body (the
+    // body cap still counts them); returning false ends the transfer as CutOff with the reason
+    // "write failed".
+    std::function<bool(std::string_view bytes)> onBody;
+    // When set, called as the transfer goes with the bytes received and the expected total
+    // (-1 while unknown); never from inside curl's own callbacks' re-entry.
+    std::function<void(long long received, long long total)> onProgress;
 };
 
 struct FetchAnswer {

@@ -1,0 +1,217 @@
+#include "market/Analysis.h"
+
+#include <QTimer>
+#include <QCoro/QCoroTimer>
+
+#include "market/Endpoints.h"
+#include "market/KeywordAnalysis.h"
+#include "market/Suggestions.h"
+#include "text/CodePage.h"
+#include "text/TextUtil.h"
+#include "web/Fetch.h"
+
+namespace vantrel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds Since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+RequestReport ReportOf(const PageAnswer& answer) {
+    return {.url = answer.url,
+            .outcome = answer.exchange.outcome,
+            .status = answer.exchange.status,
+            .reason = answer.exchange.reason};
+}
+
+// A pause that ends early when the analysis is cancelled.
+QCoro::Task<> Pause(std::chrono::milliseconds length, Cancellation cancel) {
+    if (length.count() <= 0 || cancel.Cancelled()) co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(length);
+    const int id = cancel.OnCancel([&timer] { timer.start(0); });
+    co_await timer;
+    cancel.Forget(id);
+}
+
+// The request of an analysis's first step: the timed fetch under the analysis's limit.
+QCoro::Task<PageAnswer> FirstRequest(const AnalysisContext& context, GbkText url,
+                                     std::optional<int> accessMethod = std::nullopt) {
+    TimedFetchOptions options;
+    options.accessMethod = accessMethod;
+    options.timeLimit = context.limits.firstRequest;
+    return FetchPageTimed(std::move(url), options, context.cancel);
+}
+
+// Each slot completed with its goods page, one page after another.
+QCoro::Task<> CompleteSlots(AnalysisContext context, std::vector<PromotionSlot> slots,
+                            GbkText keyword, const AnalysisEvents* events,
+                            std::optional<GbkText> locateId, AnalysisSummary* summary) {
+    int k = 0;
+    for (const PromotionSlot& slot : slots) {
+        if (context.cancel.Cancelled()) break;
+        ++k;
+        if (events->onSlot) events->onSlot(k, slot);
+        PageAccessOptions options;
+        options.noDataLimit = context.limits.pageNoData;
+        options.timeLimit = context.limits.pageOverall;
+        const PageAnswer page = co_await 网页_访问(MakeGoodsPageUrl(context.hosts, slot.goods_id),
+                                                  options, context.cancel);
+        if (page.exchange.outcome == FetchOutcome::Cancelled) break;
+        // A page cut off or refused still gives what it holds; the row says the rest is missing.
+        const PromotedGoodsRow row =
+            MakePromotedGoodsRow(k, slot, ParseGoodsDetail(Utf8ToGbk(AsText(page.body))));
+        if (!page.Answered()) {
+            ++summary->failedPages;
+            if (events->onPageFailed) {
+                events->onPageFailed({.k = k,
+                                      .keyword = keyword,
+                                      .goodsId = slot.goods_id,
+                                      .request = ReportOf(page)});
+            }
+        }
+        ++summary->rows;
+        if (events->onRow && (!locateId || Cell(row, GoodsColumn::GoodsId) == *locateId)) {
+            events->onRow(k, row);
+        }
+    }
+}
+
+// A promotion listing: one request, its records, then their goods pages.
+template <typename Parse>
+QCoro::Task<AnalysisSummary> ListPromoted(AnalysisContext context, GbkText url,
+                                          AnalysisEvents events, Parse parse) {
+    const Clock::time_point start = Clock::now();
+    AnalysisSummary summary;
+    std::vector<PromotionSlot> slots;
+    {
+        // The answer can be megabytes; it is gone before the goods pages are read.
+        const PageAnswer answer = co_await FirstRequest(context, std::move(url));
+        slots = parse(answer.body);
+        if (!answer.Answered()) ++summary.failedRequests;
+        if (events.onFirstRequest) {
+            events.onFirstRequest(ReportOf(answer), static_cast<int>(slots.size()));
+        }
+    }
+    co_await CompleteSlots(context, std::move(slots), {}, &events, std::nullopt, &summary);
+    summary.cancelled = context.cancel.Cancelled();
+    summary.elapsed = Since(start);
+    if (events.onSummary) events.onSummary(summary);
+    co_return summary;
+}
+
+}  // namespace
+
+QCoro::Task<AnalysisSummary> AnalyseKeyword(AnalysisContext context, GbkText keyword,
+                                            AnalysisEvents events) {
+    GbkText url = MakeSearchUrl(context.hosts, keyword);
+    return ListPromoted(std::move(context), std::move(url), std::move(events),
+                        [](const ByteBuffer& answer) { return ParseSearchSlots(answer); });
+}
+
+QCoro::Task<AnalysisSummary> QueryCategoryPromotion(AnalysisContext context, GbkText level3Id,
+                                                    AnalysisEvents events) {
+    GbkText url = MakeCategoryPromotionUrl(context.hosts, level3Id);
+    return ListPromoted(std::move(context), std::move(url), std::move(events),
+                        [](const ByteBuffer& answer) { return ParseCategorySlots(answer); });
+}
+
+QCoro::Task<AnalysisSummary> RunKeywordBatch(AnalysisContext context, GbkText keywordList,
+                                             AnalysisEvents events,
+                                             std::optional<GbkText> locateId) {
+    const Clock::time_point start = Clock::now();
+    AnalysisSummary summary;
+    // The queue is consumed from the top; its line count is taken once, so a list whose last
+    // line is blank still gets that line as a keyword.
+    GbkText queue = CleanKeywordList(keywordList);
+    if (events.onQueue) events.onQueue(queue);
+    const int count = CountLines(queue);
+    for (int index = 1; index <= count && !context.cancel.Cancelled(); ++index) {
+        const GbkText keyword = GetLine(queue, 1);
+        if (events.onKeyword) events.onKeyword(index, count, keyword);
+
+        std::vector<PromotionSlot> slots;
+        {
+            const PageAnswer answer =
+                co_await FirstRequest(context, MakeSearchUrl(context.hosts, keyword));
+            if (answer.exchange.outcome == FetchOutcome::Cancelled) break;
+            slots = ParseSearchSlots(answer.body);
+            if (!answer.Answered()) ++summary.failedRequests;
+            if (events.onFirstRequest) {
+                events.onFirstRequest(ReportOf(answer), static_cast<int>(slots.size()));
+            }
+        }
+
+        if (events.onPause) events.onPause(static_cast<int>(context.limits.batchPause.count()));
+        co_await Pause(context.limits.batchPause, context.cancel);
+        co_await CompleteSlots(context, std::move(slots), keyword, &events, locateId, &summary);
+        if (context.cancel.Cancelled()) break;
+
+        queue = RemoveLine(queue, 1);
+        if (events.onQueue) events.onQueue(queue);
+    }
+    summary.cancelled = context.cancel.Cancelled();
+    summary.elapsed = Since(start);
+    if (events.onSummary) events.onSummary(summary);
+    co_return summary;
+}
+
+QCoro::Task<CategoryListAnswer> LoadLevelOneList(AnalysisContext context) {
+    const PageAnswer answer =
+        co_await FirstRequest(context, MakerInfoPageUrl(context.hosts));
+    CategoryListAnswer result{.request = ReportOf(answer), .list = {}};
+    if (answer.Answered()) result.list = LevelOneListFromPage(answer.body);
+    co_return result;
+}
+
+QCoro::Task<CategoryListAnswer> LoadSubcategoryList(AnalysisContext context, GbkText parentId,
+                                                    int level) {
+    GbkText url = MakeSubcategoryUrl(context.hosts, parentId, level);
+    CategoryListAnswer result;
+    if (url.empty()) co_return result;
+    const PageAnswer answer = co_await FirstRequest(context, std::move(url));
+    result.request = ReportOf(answer);
+    // A cut-off answer still lists what arrived, as the box always has.
+    result.list = SubcategoryListFromAnswer(answer.body);
+    co_return result;
+}
+
+QCoro::Task<SuggestionExpansion> ExpandSuggestions(AnalysisContext context, GbkText seed,
+                                                   std::function<void(int, int)> progress) {
+    SuggestionExpansion result;
+    GbkText words;
+    {
+        const PageAnswer answer =
+            co_await FirstRequest(context, MakeSuggestionUrl(context.hosts, seed), 0);
+        result.first = ReportOf(answer);
+        result.seedWords = ParseSuggestionAnswer(answer.body);
+        for (const GbkText& word : result.seedWords) {
+            words += word;
+            words += "\r\n";
+        }
+    }
+    // Second level: the seed's words taken from the top of a work list, in order.
+    GbkText work = words;
+    const int n = CountLines(work);
+    for (int i = 1; i <= n && !context.cancel.Cancelled(); ++i) {
+        if (progress) progress(i, n);
+        const PageAnswer answer = co_await FirstRequest(
+            context, MakeSuggestionUrl(context.hosts, GetLine(work, 1)), 0);
+        if (answer.exchange.outcome == FetchOutcome::Cancelled) break;
+        if (!answer.Answered()) ++result.failedRequests;
+        for (const GbkText& word : ParseSuggestionAnswer(answer.body)) {
+            words += word;
+            words += "\r\n";
+        }
+        work = RemoveLine(work, 1);
+    }
+    result.cancelled = context.cancel.Cancelled();
+    result.words = DedupeLines(words);
+    co_return result;
+}
+
+}  // namespace vantrel

@@ -10,9 +10,11 @@
 #include <cstdint>
 
 #include "app/Controls.h"
+#include "app/HandlerScope.h"
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "market/Analysis.h"
 #include "market/Category.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
@@ -27,13 +29,6 @@ GbkText Text(const char* utf8) { return Utf8ToGbk(utf8); }
 constexpr int kSubcategoryAttempts = 3;
 // Fewer level-1 lines than this means the maker's page was not read properly.
 constexpr int kLevelOneMinimumLines = 5;
-
-// Every wait for an answer lets other handlers run. A choice made meanwhile starts a newer
-// request for the same level; when the older one's wait returns it finds its generation
-// outdated and leaves the boxes alone, so a box is only ever filled from one request.
-uint64_t levelOneGeneration = 0;
-uint64_t levelTwoGeneration = 0;
-uint64_t levelThreeGeneration = 0;
 
 void ShowLoading(MainWindow& window, const char* utf8) {
     SetTextColour(window.透明标签1, 0, 0, 255);
@@ -65,16 +60,21 @@ void FillLevelOneFromEditBox(MainWindow& window) {
     FillCategoryBox(window.编辑框2, window.组合框1, window.LevelOneIds);
 }
 
-void ReloadLevelOneList(MainWindow& window, bool reporting) {
-    const uint64_t generation = ++levelOneGeneration;
+// Every wait for an answer lets other handlers run. A choice made meanwhile starts a newer
+// request for the same level; when the older one's wait returns it finds its generation
+// outdated (window.categoryRequests) and leaves the boxes alone.
+
+QCoro::Task<> ReloadLevelOneList(MainWindow& window, bool reporting) {
+    HandlerScope scope(window);
+    const uint64_t generation = ++window.categoryRequests.levelOne;
     if (!reporting) WriteText(window.编辑框2, "");
-    const CategoryListText list = FetchLevelOneList();
-    if (generation != levelOneGeneration) return;
-    WriteText(window.编辑框2, list);
+    const CategoryListAnswer answer = co_await LoadLevelOneList(scope.Context());
+    if (scope.Gone() || generation != window.categoryRequests.levelOne) co_return;
+    WriteText(window.编辑框2, answer.list);
     FillCategoryBox(window.编辑框2, window.组合框1, window.LevelOneIds);
     if (CountLines(window.编辑框2) < kLevelOneMinimumLines) {
         ShowLevelOneFailed(window);
-        return;
+        co_return;
     }
     if (reporting) {
         window.透明标签1->hide();
@@ -82,10 +82,11 @@ void ReloadLevelOneList(MainWindow& window, bool reporting) {
     }
 }
 
-void On组合框1Chosen(MainWindow& window) {
-    const uint64_t generation = ++levelTwoGeneration;
+QCoro::Task<> On组合框1Chosen(MainWindow& window) {
+    HandlerScope scope(window);
+    const uint64_t generation = ++window.categoryRequests.levelTwo;
     // Level 3 belongs to the old level-1 choice: a load of it still waiting is void as well.
-    ++levelThreeGeneration;
+    ++window.categoryRequests.levelThree;
     for (int attempt = 1; attempt <= kSubcategoryAttempts; ++attempt) {
         WriteText(window.编辑框3, "");
         ClearItems(window.组合框2);
@@ -94,44 +95,47 @@ void On组合框1Chosen(MainWindow& window) {
         const int k = SelectedIndex(window.组合框1);
         if (k < 0 || k >= static_cast<int>(window.LevelOneIds.size())) {
             window.透明标签1->hide();
-            return;
+            co_return;
         }
         WriteText(window.编辑框一级, window.LevelOneIds[k]);
-        const CategoryListText list = FetchSubcategoryList(window.编辑框一级, 2);
-        if (generation != levelTwoGeneration) return;
-        AppendText(window.编辑框3, list);
+        const CategoryListAnswer answer =
+            co_await LoadSubcategoryList(scope.Context(), window.编辑框一级, 2);
+        if (scope.Gone() || generation != window.categoryRequests.levelTwo) co_return;
+        AppendText(window.编辑框3, answer.list);
         if (!IsBlank(window.编辑框3)) {
             window.LevelTwoIds.clear();
             FillCategoryBox(window.编辑框3, window.组合框2, window.LevelTwoIds);
             window.透明标签1->hide();
             SetTextColour(window.透明标签1, 0, 0, 255);
             WriteText(window.透明标签1, Text("二级目录获取中……"));
-            return;
+            co_return;
         }
     }
     TellNoSubcategories(window);
 }
 
-void On组合框2Chosen(MainWindow& window) {
-    const uint64_t generation = ++levelThreeGeneration;
+QCoro::Task<> On组合框2Chosen(MainWindow& window) {
+    HandlerScope scope(window);
+    const uint64_t generation = ++window.categoryRequests.levelThree;
     for (int attempt = 1; attempt <= kSubcategoryAttempts; ++attempt) {
         WriteText(window.编辑框4, "");
         const int k = SelectedIndex(window.组合框2);
         if (k < 0 || k >= static_cast<int>(window.LevelTwoIds.size())) {
             window.透明标签1->hide();
-            return;
+            co_return;
         }
         WriteText(window.编辑框6, window.LevelTwoIds[k]);
         ClearItems(window.组合框3);
         ShowLoading(window, "三级目录获取中……");
-        const CategoryListText list = FetchSubcategoryList(window.编辑框6, 3);
-        if (generation != levelThreeGeneration) return;
-        AppendText(window.编辑框4, list);
+        const CategoryListAnswer answer =
+            co_await LoadSubcategoryList(scope.Context(), window.编辑框6, 3);
+        if (scope.Gone() || generation != window.categoryRequests.levelThree) co_return;
+        AppendText(window.编辑框4, answer.list);
         if (!IsBlank(window.编辑框4)) {
             window.LevelThreeIds.clear();
             FillCategoryBox(window.编辑框4, window.组合框3, window.LevelThreeIds);
             window.透明标签1->hide();
-            return;
+            co_return;
         }
     }
     TellNoSubcategories(window);
@@ -143,7 +147,8 @@ void On组合框3Chosen(MainWindow& window) {
     WriteText(window.编辑框7, window.LevelThreeIds[k]);
 }
 
-void On按钮2Clicked(MainWindow& window) {
+QCoro::Task<> On按钮2Clicked(MainWindow& window) {
+    HandlerScope scope(window);
     const std::pair<QComboBox*, const char*> checks[] = {
         {window.组合框1, "请选择一级类目"},
         {window.组合框2, "请选择二级类目"},
@@ -152,7 +157,7 @@ void On按钮2Clicked(MainWindow& window) {
     for (const auto& [box, message] : checks) {
         if (ShownText(box).empty()) {
             ShowMessage(Text(message));
-            return;
+            co_return;
         }
     }
 
@@ -161,14 +166,20 @@ void On按钮2Clicked(MainWindow& window) {
     QTreeWidget* list = window.超级列表框2;
     ClearRows(list);
 
+    // An empty row before each goods page is read, its cells once the row is complete.
     int row = -1;
-    QueryCategoryPromotion(
-        ReadText(window.编辑框7), [&](int) { row = AppendRow(list); },
-        [&](int, const PromotedGoodsRow& cells) {
-            for (int column = 0; column < kPromotedGoodsColumns; ++column) {
-                SetCell(list, row, column, cells[column]);
-            }
-        });
+    AnalysisEvents events;
+    events.onSlot = [&scope, &row, list](int, const PromotionSlot&) {
+        if (!scope.Gone()) row = AppendRow(list);
+    };
+    events.onRow = [&scope, &row, list](int, const PromotedGoodsRow& cells) {
+        if (scope.Gone()) return;
+        for (int column = 0; column < kPromotedGoodsColumns; ++column) {
+            SetCell(list, row, column, cells[static_cast<size_t>(column)]);
+        }
+    };
+    co_await QueryCategoryPromotion(scope.Context(), ReadText(window.编辑框7), std::move(events));
+    if (scope.Gone()) co_return;
 
     WriteText(window.按钮2, Text("查询"));
     window.按钮2->setEnabled(true);

@@ -29,7 +29,7 @@ void PutOnClipboard(const GbkText& text) {
 }  // namespace
 
 void OpenGoodsLink(MainWindow& window) {
-    OpenAddress(MakeGoodsPageUrl(SelectedCell(window, kGoodsIdColumn)));
+    OpenAddress(MakeGoodsPageUrl(window.Context().hosts, SelectedCell(window, kGoodsIdColumn)));
 }
 
 void CopyGoodsTitle(MainWindow& window) { PutOnClipboard(SelectedCell(window, kGoodsNameColumn)); }

@@ -1,6 +1,10 @@
 #pragma once
 // Handlers of the main window's events, one unit per tab. MainWindow wires each control's
-// event to one of these; they run on the GUI thread.
+// event to one of these; they run on the GUI thread. A handler that waits for the network is a
+// coroutine: the connection starts it and lets it run on by itself (a dropped task runs to its
+// end), and it holds a HandlerScope across its waits.
+
+#include <QCoro/QCoroTask>
 
 #include "text/GbkText.h"
 
@@ -8,28 +12,29 @@ namespace vantrel {
 
 class MainWindow;
 
-// Startup.cpp: the window-created sequence (update check, then the level-1 fill).
+// Startup.cpp: the window-created step. It only queues the update check and the level-1 fill,
+// which run once the window is shown and never hold it back.
 void OnMainWindowCreated(MainWindow& window);
 
-// UpdateStep.cpp: the update check run first at start-up.
-void RunUpdateCheck(MainWindow& window);
+// UpdateStep.cpp: the update check run at start-up.
+QCoro::Task<> RunUpdateCheck(MainWindow& window);
 
 // SearchTab.cpp
-void On按钮1Clicked(MainWindow& window);   // keyword analysis
-void RunBatchRanking(MainWindow& window);  // 按钮3
-void LocateNextGoods(MainWindow& window);  // 按钮4
+QCoro::Task<> On按钮1Clicked(MainWindow& window);   // keyword analysis
+QCoro::Task<> RunBatchRanking(MainWindow& window);  // 按钮3
+void LocateNextGoods(MainWindow& window);           // 按钮4
 
 // CategoryTab.cpp
 void FillLevelOneFromEditBox(MainWindow& window);  // window-created step: 编辑框2 -> 组合框1
-void ReloadLevelOneList(MainWindow& window, bool reporting);
-void On组合框1Chosen(MainWindow& window);  // load level 2
-void On组合框2Chosen(MainWindow& window);  // load level 3
-void On组合框3Chosen(MainWindow& window);  // store the level-3 id
-void On按钮2Clicked(MainWindow& window);   // category-promotion query
+QCoro::Task<> ReloadLevelOneList(MainWindow& window, bool reporting);
+QCoro::Task<> On组合框1Chosen(MainWindow& window);  // load level 2
+QCoro::Task<> On组合框2Chosen(MainWindow& window);  // load level 3
+void On组合框3Chosen(MainWindow& window);           // store the level-3 id
+QCoro::Task<> On按钮2Clicked(MainWindow& window);   // category-promotion query
 
 // SuggestionTab.cpp
-void LookupSuggestions(MainWindow& window);  // 按钮查询淘词1
-void CopySuggestions(MainWindow& window);    // 按钮复制2
+QCoro::Task<> LookupSuggestions(MainWindow& window);  // 按钮查询淘词1
+void CopySuggestions(MainWindow& window);             // 按钮复制2
 
 // ContextMenu.cpp
 void OpenGoodsLink(MainWindow& window);

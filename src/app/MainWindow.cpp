@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QFont>
@@ -101,12 +102,16 @@ void SetUpResultList(QTreeWidget* list, bool second) {
 
 }  // namespace
 
-MainWindow::MainWindow(ProgramState* state)
+MainWindow::MainWindow(AnalysisContext context, ProgramState* state)
     : ownState_(state == nullptr ? std::make_unique<ProgramState>() : nullptr),
       LevelOneIds(state != nullptr ? state->LevelOneIds : ownState_->LevelOneIds),
       LevelTwoIds(state != nullptr ? state->LevelTwoIds : ownState_->LevelTwoIds),
       LevelThreeIds(state != nullptr ? state->LevelThreeIds : ownState_->LevelThreeIds),
-      reloadLevelOne_(ReloadLevelOneList) {
+      reloadLevelOne_([](MainWindow& window, bool reporting) {
+          ReloadLevelOneList(window, reporting);
+      }),
+      context_(std::move(context)) {
+    context_.cancel = Cancellation();
     setObjectName("MainWindow");
     setWindowTitle("Vantrel");
     QFont windowFont = font();
@@ -153,7 +158,18 @@ MainWindow::MainWindow(ProgramState* state)
     WireEvents();
 }
 
-MainWindow::~MainWindow() = default;
+// Handlers still waiting find their cancellation set and leave without touching the window.
+MainWindow::~MainWindow() { context_.cancel.Cancel(); }
+
+void MainWindow::CancelRunning() {
+    context_.cancel.Cancel();
+    context_.cancel = Cancellation();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    CancelRunning();
+    QWidget::closeEvent(event);
+}
 
 void MainWindow::BuildSupportRow() {
     const GbkText contact = Setting("客服QQ：") + Setting(VANTREL_SUPPORT_QQ);

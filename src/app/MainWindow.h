@@ -8,11 +8,13 @@
 
 #include <QRect>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "market/Analysis.h"
 #include "text/GbkText.h"
 
 class QComboBox;
@@ -28,6 +30,15 @@ class QTreeWidget;
 namespace vantrel {
 
 struct ProgramState;
+class HandlerScope;
+
+// Request generations of the category levels: a load whose generation is no longer the latest
+// when its answer comes leaves the boxes alone, so a box is only ever filled from one request.
+struct CategoryRequestGenerations {
+    uint64_t levelOne = 0;
+    uint64_t levelTwo = 0;
+    uint64_t levelThree = 0;
+};
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -36,10 +47,20 @@ class MainWindow : public QWidget {
     std::unique_ptr<ProgramState> ownState_;
 
 public:
-    // state: the program-lifetime state (Startup.h); nullptr gives the window a state of its
-    // own, which is what tests usually want.
-    explicit MainWindow(ProgramState* state = nullptr);
+    // context: the hosts and limits of the window's analyses (its cancellation is replaced by
+    // the window's own). state: the program-lifetime state (Startup.h); nullptr gives the window
+    // a state of its own, which is what tests usually want.
+    explicit MainWindow(AnalysisContext context = {}, ProgramState* state = nullptr);
     ~MainWindow() override;
+
+    // What an analysis started now runs with: the hosts, the limits and the window's current
+    // cancellation, which closing the window cancels.
+    const AnalysisContext& Context() const { return context_; }
+    void SetLimits(const AnalysisLimits& limits) { context_.limits = limits; }
+    // Ends every analysis the window has running; later ones run normally.
+    void CancelRunning();
+    // Handlers started and not yet ended (a handler ends soon after its window is closed).
+    int RunningHandlers() const { return runningHandlers_; }
 
     // Program-lifetime category id lists, parallel to the items of 组合框1/2/3.
     std::vector<GbkText>& LevelOneIds;
@@ -65,6 +86,7 @@ public:
     GbkText 编辑框一级;   // chosen level-1 id
     GbkText 编辑框6;      // chosen level-2 id
     GbkText 编辑框7;      // chosen level-3 id
+    CategoryRequestGenerations categoryRequests;
 
     // Tab 0: search-promotion analysis.
     QLabel* 标签1 = nullptr;
@@ -115,8 +137,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class HandlerScope;
+
     void BuildSupportRow();
     void BuildSearchPage(QWidget* page);
     void BuildCategoryPage(QWidget* page);
@@ -134,6 +159,8 @@ private:
     // Controls of the tab pages with their rectangles relative to the tab control.
     std::vector<std::pair<QWidget*, QRect>> pageControls_;
     bool sizedToFrame_ = false;
+    AnalysisContext context_;
+    int runningHandlers_ = 0;
 };
 
 // 超级列表框1 when the first tab is current, 超级列表框2 for any other tab.

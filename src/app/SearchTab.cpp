@@ -3,20 +3,19 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <vector>
 
 #include "app/Controls.h"
+#include "app/HandlerScope.h"
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
-#include "market/BatchRanking.h"
+#include "market/Analysis.h"
 #include "market/KeywordAnalysis.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
-#include "web/EventPump.h"
 
 namespace vantrel {
 namespace {
@@ -30,41 +29,41 @@ void WriteRow(QTreeWidget* list, int row, const PromotedGoodsRow& cells) {
 }
 
 // Rows go into 超级列表框1 as the analysis delivers them: an empty row before each goods page is
-// read, its cells once the row is complete. The window can be gone by the time a wait returns
-// (the program is ending); rows are then dropped.
+// read, its cells once the row is complete. Nothing is written once the window is gone.
 class RowSink {
 public:
-    explicit RowSink(MainWindow& window) : window_(&window) {}
+    RowSink(MainWindow& window, const HandlerScope& scope) : window_(window), scope_(scope) {}
 
-    bool Alive() const { return !window_.isNull(); }
-    SlotStarted OnSlot() {
-        return [this](int) {
-            if (window_) row_ = AppendRow(window_->超级列表框1);
+    void AddTo(AnalysisEvents& events) {
+        events.onSlot = [this](int, const PromotionSlot&) {
+            if (!scope_.Gone()) row_ = AppendRow(window_.超级列表框1);
         };
-    }
-    RowFinished OnRow() {
-        return [this](int, const PromotedGoodsRow& cells) {
-            if (window_) WriteRow(window_->超级列表框1, row_, cells);
+        events.onRow = [this](int, const PromotedGoodsRow& cells) {
+            if (!scope_.Gone()) WriteRow(window_.超级列表框1, row_, cells);
         };
     }
 
 private:
-    QPointer<MainWindow> window_;
+    MainWindow& window_;
+    const HandlerScope& scope_;
     int row_ = -1;
 };
 
 }  // namespace
 
-void On按钮1Clicked(MainWindow& window) {
+QCoro::Task<> On按钮1Clicked(MainWindow& window) {
+    HandlerScope scope(window);
     WriteText(window.按钮1, Text("查询中……"));
     window.按钮1->setEnabled(false);
     window.按钮3->setEnabled(false);
     ClearRows(window.超级列表框1);
     const GbkText keyword = ReadText(window.编辑框1);
 
-    RowSink sink(window);
-    AnalyseKeyword(keyword, sink.OnSlot(), sink.OnRow());
-    if (!sink.Alive()) return;
+    RowSink sink(window, scope);
+    AnalysisEvents events;
+    sink.AddTo(events);
+    co_await AnalyseKeyword(scope.Context(), keyword, std::move(events));
+    if (scope.Gone()) co_return;
 
     WriteText(window.按钮1, Text("查询"));
     window.按钮1->setEnabled(true);
@@ -72,7 +71,8 @@ void On按钮1Clicked(MainWindow& window) {
     ClearSelection(window.超级列表框1);
 }
 
-void RunBatchRanking(MainWindow& window) {
+QCoro::Task<> RunBatchRanking(MainWindow& window) {
+    HandlerScope scope(window);
     WriteText(window.按钮3, Text("批量查询中…"));
     window.按钮1->setEnabled(false);
     window.按钮3->setEnabled(false);
@@ -82,24 +82,22 @@ void RunBatchRanking(MainWindow& window) {
 
     // The box is the work queue: its first line is the keyword in hand, finished ones leave it.
     const GbkText typed = ReadText(window.编辑框5);
-    RowSink sink(window);
-    BatchSteps steps;
-    steps.onQueue = [&](const GbkText& queue) {
-        if (sink.Alive()) WriteText(window.编辑框5, queue);
+    RowSink sink(window, scope);
+    AnalysisEvents events;
+    sink.AddTo(events);
+    events.onQueue = [&window, &scope](const GbkText& queue) {
+        if (!scope.Gone()) WriteText(window.编辑框5, queue);
     };
-    steps.onKeyword = [&](int, int, const GbkText& keyword) {
-        if (!sink.Alive()) return;
+    events.onKeyword = [&window, &scope](int, int, const GbkText& keyword) {
+        if (scope.Gone()) return;
         WriteRow(window.超级列表框1, AppendRow(window.超级列表框1), MakeKeywordHeaderRow(keyword));
     };
-    steps.pause = PauseResponsive;
-    steps.onSlot = sink.OnSlot();
-    steps.onRow = sink.OnRow();
-    RunKeywordBatch(typed, steps);
-    if (!sink.Alive()) return;
+    co_await RunKeywordBatch(scope.Context(), typed, std::move(events));
+    if (scope.Gone()) co_return;
 
     // The controls stay disabled until the user has closed the message.
     ShowMessage(Text("批量查询完成"));
-    if (!sink.Alive()) return;
+    if (scope.Gone()) co_return;
     window.编辑框5->setEnabled(true);
     WriteText(window.按钮3, Text("开始批量查询"));
     window.按钮1->setEnabled(true);

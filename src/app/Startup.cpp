@@ -1,13 +1,13 @@
 #include "app/Startup.h"
 
 #include <QApplication>
-#include <cstdio>
+#include <QTimer>
 #include <cstdlib>
 
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
-#include "web/Fetch.h"
+#include "web/Transfer.h"
 
 namespace vantrel {
 
@@ -43,32 +43,31 @@ void ReleaseGlobals() {
 int GlobalsReleaseCount() { return releaseCount; }
 
 void OnMainWindowCreated(MainWindow& window) {
-    RunUpdateCheck(window);
-    // The skin step of the original platform has no counterpart here.
-    FillLevelOneFromEditBox(window);
+    // Queued, so that both run once the window is shown: the update check waits for the maker's
+    // page beside everything else, and the fill comes before any user's choice.
+    QTimer::singleShot(0, &window, [&window] {
+        RunUpdateCheck(window);
+        // The skin step of the original platform has no counterpart here.
+        FillLevelOneFromEditBox(window);
+    });
 }
 
-int RunProgram(QApplication& app, const std::function<void(MainWindow&)>& onCreated) {
+int RunProgram(QApplication& app, const AnalysisContext& context,
+               const std::function<void(MainWindow&)>& onCreated) {
     ProgramState& state = InitGlobals();
     InstallNoticeBox();
+    int exitCode = 0;
     {
-        MainWindow window(&state);
+        MainWindow window(context, &state);
         if (onCreated) onCreated(window);
         if (!window.isVisible()) window.show();
-        app.exec();
+        exitCode = app.exec();
     }
-    ShutdownFetchWorkers();
+    CancelAllFetches();
     ReleaseGlobals();
-    return 0;
+    return exitCode;
 }
 
-void EndProgram(int exitCode) {
-    ShutdownFetchWorkers();
-    ReleaseGlobals();
-    std::fflush(nullptr);
-    // The window and the application object belong to frames that never return; the process
-    // end takes them with it.
-    std::_Exit(exitCode);
-}
+void EndProgram(int exitCode) { QCoreApplication::exit(exitCode); }
 
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/MessageBox.h"
+#include "market/Analysis.h"
 #include "text/GbkText.h"
 
 class QApplication;
@@ -35,13 +36,16 @@ void ReleaseGlobals();
 // How many times ReleaseGlobals has actually released a state in this process.
 int GlobalsReleaseCount();
 
-// The whole run on an existing application object: globals, main window, onCreated (the
-// window-created step, OnMainWindowCreated in the program), show, event loop, release.
-// Returns the process exit code (0).
-int RunProgram(QApplication& app, const std::function<void(MainWindow&)>& onCreated);
+// The whole run on an existing application object: globals, main window on `context` (hosts
+// and limits), onCreated (the window-created step, OnMainWindowCreated in the program), show,
+// event loop, then every fetch still running ended and the state released. Returns the exit
+// code the event loop ended with (0 when the window was closed).
+int RunProgram(QApplication& app, const AnalysisContext& context,
+               const std::function<void(MainWindow&)>& onCreated);
 
-// Ends the program from inside a handler (the update hand-over): fetch workers stopped,
-// program-lifetime state released, process ended with exitCode. Does not return.
-[[noreturn]] void EndProgram(int exitCode = 0);
+// Ends the program from inside a handler (the update hand-over): the application's event loop is
+// told to end with exitCode, and RunProgram's own end path does the rest once the handler has
+// returned to it.
+void EndProgram(int exitCode = 0);
 
 }  // namespace vantrel

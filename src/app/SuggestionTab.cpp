@@ -9,10 +9,11 @@
 #include <string>
 
 #include "app/Controls.h"
+#include "app/HandlerScope.h"
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
-#include "market/Suggestions.h"
+#include "market/Analysis.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
 
@@ -21,35 +22,10 @@ namespace {
 
 GbkText Text(const char* utf8) { return Utf8ToGbk(utf8); }
 
-// The suggestions of one word appended to the result box, each followed by CR LF.
-void AppendSuggestions(MainWindow& window, const GbkText& word) {
-    GbkText lines;
-    for (const GbkText& suggestion : FetchSuggestions(word)) {
-        lines += suggestion;
-        lines += "\r\n";
-    }
-    if (!lines.empty()) AppendText(window.编辑框长尾词1, lines);
-}
-
-// Second level: every first-level word of the work list asked for its own suggestions, the work
-// list consumed from the top; then the repeats removed and the words counted.
-void ExpandSuggestions(MainWindow& window) {
-    const int n = CountLines(window.编辑框其它3);
-    for (int i = 0; i < n; ++i) {
-        const GbkText word = GetLine(window.编辑框其它3, 1);
-        AppendSuggestions(window, word);
-        WriteText(window.编辑框其它3, RemoveLine(window.编辑框其它3, 1));
-    }
-    WriteText(window.编辑框长尾词1, DedupeLines(ReadText(window.编辑框长尾词1)));
-    const int count = CountLines(ReadText(window.编辑框长尾词1));
-    WriteText(window.标签数量2, Text("共查到 ") + std::to_string(count) + Text(" 个词语"));
-    WriteText(window.按钮查询淘词1, Text("查询"));
-    window.按钮查询淘词1->setEnabled(true);
-}
-
 }  // namespace
 
-void LookupSuggestions(MainWindow& window) {
+QCoro::Task<> LookupSuggestions(MainWindow& window) {
+    HandlerScope scope(window);
     WriteText(window.编辑框长尾词1, "");
     WriteText(window.编辑框其它3, "");
     WriteText(window.标签数量2, Text("共淘到 0 个词语"));
@@ -57,14 +33,22 @@ void LookupSuggestions(MainWindow& window) {
     const GbkText seed = ReadText(window.编辑框关键词2);
     if (IsBlank(seed)) {
         ShowMessage(Text("请填写关键词！"));
-        return;
+        co_return;
     }
     WriteText(window.按钮查询淘词1, Text("查询中…"));
     window.按钮查询淘词1->setEnabled(false);
 
-    AppendSuggestions(window, seed);
-    WriteText(window.编辑框其它3, ReadText(window.编辑框长尾词1));
-    ExpandSuggestions(window);
+    // The seed is sent as typed, not trimmed.
+    const SuggestionExpansion expansion = co_await ExpandSuggestions(scope.Context(), seed);
+    if (scope.Gone()) co_return;
+
+    // Both levels, first-level words first, repeats removed; the work list is used up.
+    WriteText(window.编辑框其它3, "");
+    WriteText(window.编辑框长尾词1, expansion.words);
+    const int count = CountLines(ReadText(window.编辑框长尾词1));
+    WriteText(window.标签数量2, Text("共查到 ") + std::to_string(count) + Text(" 个词语"));
+    WriteText(window.按钮查询淘词1, Text("查询"));
+    window.按钮查询淘词1->setEnabled(true);
 }
 
 void CopySuggestions(MainWindow& window) {

@@ -74,6 +74,7 @@ private:
     }
 
     static std::string Failure(const RequestReport& request) {
+        if (request.Answered()) return "answered with status " + std::to_string(request.status);
         std::string text = DescribeOutcome(request.outcome);
         if (!request.reason.empty()) text += " (" + request.reason + ")";
         return text;

@@ -65,7 +65,8 @@ QCoro::Task<> CompleteSlots(AnalysisContext context, std::vector<PromotionSlot> 
         // A page cut off or refused still gives what it holds; the row says the rest is missing.
         const PromotedGoodsRow row =
             MakePromotedGoodsRow(k, slot, ParseGoodsDetail(Utf8ToGbk(AsText(page.body))));
-        if (!page.Answered()) {
+        // An error page is no goods page either.
+        if (!page.Answered() || page.exchange.status >= 400) {
             ++summary->failedPages;
             if (events->onPageFailed) {
                 events->onPageFailed({.k = k,

@@ -16,16 +16,6 @@
 namespace vantrel::cli {
 namespace {
 
-std::vector<std::string> GoodsTitles() {
-    return {kGoodsColumnTitles.begin(), kGoodsColumnTitles.end()};
-}
-
-std::vector<std::string> LocatedTitles() {
-    std::vector<std::string> titles = {"关键词"};
-    titles.insert(titles.end(), kGoodsColumnTitles.begin(), kGoodsColumnTitles.end());
-    return titles;
-}
-
 class CommandRun {
 public:
     CommandRun(Invocation invocation, Streams streams, AnalysisContext context)
@@ -55,16 +45,25 @@ public:
     }
 
 private:
+    // Rows and the progress line share the terminal only when both streams go to it.
+    std::function<void()> BeforeWrite() {
+        if (streams_.outIsTerminal && streams_.errIsTerminal) return [this] { progress_.Clear(); };
+        return {};
+    }
+
     std::unique_ptr<RowSink> Sink(std::vector<std::string> titles) {
-        std::function<void()> clear;
-        // Rows and the progress line share the terminal only when both streams go to it.
-        if (streams_.outIsTerminal && streams_.errIsTerminal) clear = [this] { progress_.Clear(); };
-        return MakeRowSink(format_, std::move(titles), streams_.out, std::move(clear));
+        return MakeRowSink(format_, std::move(titles), streams_.out, BeforeWrite(),
+                           invocation_.bom);
+    }
+
+    std::unique_ptr<GoodsPrinter> Goods(GoodsPrinter::Kind kind) {
+        return std::make_unique<GoodsPrinter>(format_, kind, streams_.out, BeforeWrite(),
+                                              invocation_.bom);
     }
 
     void Message(const std::string& utf8) {
         progress_.Clear();
-        std::fprintf(streams_.err, "vantrel-cli: %s\n", utf8.c_str());
+        std::fprintf(streams_.err, "vantrel-cli: %s\n", MessageText(utf8).c_str());
         std::fflush(streams_.err);
     }
 
@@ -108,37 +107,33 @@ private:
         return kExitOk;
     }
 
-    // Events of a promotion listing: rows to the sink, goods pages read on the progress line.
-    AnalysisEvents ListingEvents(RowSink& sink, bool& reached, int& total) {
+    // A promotion listing: the rows go out as they come; nothing is printed at all when the
+    // first request failed without giving a single record.
+    QCoro::Task<int> Listing(bool category) {
+        progress_.Show(category ? "asking for the category's goods" : "searching", true);
+        const GbkText operand = Utf8ToGbk(invocation_.operands[0]);
+        std::unique_ptr<GoodsPrinter> sink;
+        int total = 0;
         AnalysisEvents events;
-        events.onFirstRequest = [this, &reached, &total](const RequestReport& request, int slots) {
-            reached = Reached(request);
+        events.onFirstRequest = [&](const RequestReport& request, int slots) {
             total = slots;
+            if (!Reached(request) && slots == 0) return;
+            sink = Goods(GoodsPrinter::Kind::Single);
+            if (!category) sink->Keyword(operand);
         };
-        events.onSlot = [this, &total](int k, const PromotionSlot&) {
+        events.onSlot = [&](int k, const PromotionSlot&) {
             const std::string count = std::to_string(total);
             progress_.Show(count + " promoted records, goods pages read " +
                                std::to_string(k - 1) + "/" + count,
                            k == 1);
         };
-        events.onRow = [&sink](int, const PromotedGoodsRow& row) { sink.WriteRow(row); };
+        events.onRow = [&](int, const PromotedGoodsRow& row) { sink->Row(row); };
         events.onPageFailed = [this](const FailedPage& page) { PageFailed(page); };
-        return events;
-    }
-
-    QCoro::Task<int> Listing(bool category) {
-        progress_.Show(category ? "asking for the category's goods" : "searching", true);
-        auto sink = Sink(GoodsTitles());
-        bool reached = false;
-        int total = 0;
-        AnalysisEvents events = ListingEvents(*sink, reached, total);
-        const GbkText operand = Utf8ToGbk(invocation_.operands[0]);
         const AnalysisSummary summary =
             category ? co_await QueryCategoryPromotion(context_, operand, std::move(events))
                      : co_await AnalyseKeyword(context_, operand, std::move(events));
         progress_.Clear();
-        // Rows of an answer that arrived only in part are still printed.
-        sink->Finish();
+        if (sink) sink->Finish();
         co_return Status(summary);
     }
 
@@ -195,7 +190,7 @@ private:
         const bool locating = invocation_.locate.has_value();
         std::optional<GbkText> locateId;
         if (locating) locateId = TrimSpaces(Utf8ToGbk(*invocation_.locate));
-        auto sink = Sink(locating ? LocatedTitles() : GoodsTitles());
+        auto sink = Goods(locating ? GoodsPrinter::Kind::Located : GoodsPrinter::Kind::Batch);
 
         GbkText keyword;
         std::string position;
@@ -207,7 +202,7 @@ private:
             position = "keyword " + std::to_string(index) + "/" + std::to_string(count) + " " +
                        OutputText(current);
             progress_.Show(position + ": searching", true);
-            if (!locating) sink->WriteRow(MakeKeywordHeaderRow(current));
+            sink->Keyword(current);
         };
         events.onFirstRequest = [&](const RequestReport& request, int promoted) {
             slotCount = promoted;
@@ -221,15 +216,7 @@ private:
                                std::to_string(found),
                            k == 1);
         };
-        events.onRow = [&](int, const PromotedGoodsRow& row) {
-            if (!locating) {
-                sink->WriteRow(row);
-                return;
-            }
-            std::vector<GbkText> cells = {keyword};
-            cells.insert(cells.end(), row.begin(), row.end());
-            sink->WriteRow(cells);
-        };
+        events.onRow = [&](int, const PromotedGoodsRow& row) { sink->Row(row); };
         events.onPageFailed = [this](const FailedPage& page) { PageFailed(page); };
         const AnalysisSummary summary =
             co_await RunKeywordBatch(context_, list, std::move(events), locateId);

@@ -57,7 +57,7 @@ TEST_F(CliFailures, FailedRequestsTableOfStatusesAndMessages) {
         const CliRun run = RunCli({"search", "鞋子", "--timeout", "1"}, {}, environment);
         EXPECT_EQ(run.exitCode, c.status) << c.name << "\n" << run.err;
         const Table rows = ParseTsv(run.out);
-        EXPECT_EQ(static_cast<int>(rows.size()), c.rows == 0 ? 1 : c.rows + 1) << c.name;
+        EXPECT_EQ(static_cast<int>(rows.size()), c.rows == 0 ? 0 : c.rows + 1) << c.name;
         const int failedLines = c.failingPath.empty() ? 3 : 1;
         EXPECT_EQ(Lines(run.err), failedLines) << c.name << "\n" << run.err;
         EXPECT_NE(run.err.find(c.errorNeedle), std::string::npos) << c.name << "\n" << run.err;

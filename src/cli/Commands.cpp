@@ -9,12 +9,16 @@
 #include "cli/RowOutput.h"
 #include "market/Analysis.h"
 #include "market/Category.h"
+#include "market/Endpoints.h"
 #include "market/KeywordAnalysis.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
 
 namespace vantrel::cli {
 namespace {
+
+constexpr size_t kMaxKeywordListBytes = size_t{16} << 20;
+constexpr size_t kMaxAddressLength = 8192;
 
 class CommandRun {
 public:
@@ -137,7 +141,21 @@ private:
         co_return Status(summary);
     }
 
-    QCoro::Task<int> Search() { return Listing(false); }
+    // Servers refuse request lines longer than a few kilobytes; such a keyword is named as the
+    // cause instead of a failed request.
+    bool KeywordFits(const GbkText& keyword, const std::string& where) {
+        const size_t length = MakeSearchUrl(context_.hosts, keyword).size();
+        if (length <= kMaxAddressLength) return true;
+        Message(where + "the keyword is too long: its address would take " +
+                std::to_string(length) + " bytes, at most " + std::to_string(kMaxAddressLength) +
+                " are sent");
+        return false;
+    }
+
+    QCoro::Task<int> Search() {
+        if (!KeywordFits(Utf8ToGbk(invocation_.operands[0]), "search: ")) co_return kExitUsage;
+        co_return co_await Listing(false);
+    }
     QCoro::Task<int> CategoryPromotion() { return Listing(true); }
 
     QCoro::Task<int> Categories() {
@@ -186,6 +204,15 @@ private:
     QCoro::Task<int> Batch() {
         GbkText list;
         if (!ReadKeywordList(list)) co_return kExitUsage;
+        {
+            int line = 0;
+            for (const GbkText& keyword : SplitLines(CleanKeywordList(list))) {
+                ++line;
+                if (!KeywordFits(keyword, "batch: keyword " + std::to_string(line) + ": ")) {
+                    co_return kExitUsage;
+                }
+            }
+        }
 
         const bool locating = invocation_.locate.has_value();
         std::optional<GbkText> locateId;
@@ -237,11 +264,22 @@ private:
         std::string bytes;
         char buffer[65536];
         size_t count = 0;
-        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bool tooLarge = false;
+        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
             bytes.append(buffer, count);
+            // A keyword list is a few kilobytes; /dev/zero or a wrong file is not read whole.
+            if (bytes.size() > kMaxKeywordListBytes) {
+                tooLarge = true;
+                break;
+            }
+        }
         const bool failed = std::ferror(file) != 0;
         const int error = errno;
         if (!fromStdin) std::fclose(file);
+        if (tooLarge) {
+            Message("batch: the keyword list is larger than 16 MiB");
+            return false;
+        }
         if (failed) {
             Message("batch: cannot read " +
                     (fromStdin ? std::string("standard input") : invocation_.operands[0]) + ": " +

@@ -77,5 +77,26 @@ TEST_F(CliFailures, BatchGoesOnPastAFailedPageAndEndsIncomplete) {
     EXPECT_EQ(ParseTsv(run.out).size(), 7u);
 }
 
+TEST_F(CliFailures, OversizedInputIsRefusedWithItsCause) {
+    Sim().ClearRequestLog();
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string input;
+        const char* message;
+    } cases[] = {
+        {"keyword list over 16 MiB", {"batch"}, std::string((16 << 20) + 1, 'a'), "16 MiB"},
+        {"search keyword too long", {"search", std::string(9000, 'k')}, "", "too long"},
+        {"batch keyword too long", {"batch"}, "ok\n" + std::string(9000, 'k') + "\n", "keyword 2"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = RunCli(c.arguments, c.input);
+        EXPECT_EQ(run.exitCode, 2) << c.name << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << c.name;
+    }
+    EXPECT_TRUE(Sim().RequestLog().empty());
+}
+
 }  // namespace
 }  // namespace vantrel::test

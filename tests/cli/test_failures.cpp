@@ -85,7 +85,7 @@ TEST_F(CliFailures, OversizedInputIsRefusedWithItsCause) {
         std::string input;
         const char* message;
     } cases[] = {
-        {"keyword list over 16 MiB", {"batch"}, std::string((16 << 20) + 1, 'a'), "16 MiB"},
+        {"endless keyword list", {"batch", "/dev/zero"}, "", "16 MiB"},
         {"search keyword too long", {"search", std::string(9000, 'k')}, "", "too long"},
         {"batch keyword too long", {"batch"}, "ok\n" + std::string(9000, 'k') + "\n", "keyword 2"},
     };

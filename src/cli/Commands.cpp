@@ -107,8 +107,19 @@ private:
 
     static int Status(const AnalysisSummary& summary) {
         if (summary.failedRequests > 0) return kExitUnreachable;
-        if (summary.failedPages > 0) return kExitIncomplete;
+        if (summary.failedPages > 0 || summary.unreadRecords > 0) return kExitIncomplete;
         return kExitOk;
+    }
+
+    void UnreadRecords(const std::string& context, int held, int read) {
+        const std::string records = std::to_string(held) + " promotion records";
+        if (read == 0) {
+            Message(context + "the answer holds " + records +
+                    " in a form this version does not read");
+        } else {
+            Message(context + "the answer holds " + records + "; this version reads only " +
+                    std::to_string(read) + " of them");
+        }
     }
 
     // A promotion listing: the rows go out as they come; nothing is printed at all when the
@@ -133,6 +144,9 @@ private:
         };
         events.onRow = [&](int, const PromotedGoodsRow& row) { sink->Row(row); };
         events.onPageFailed = [this](const FailedPage& page) { PageFailed(page); };
+        events.onUnreadRecords = [this](const RequestReport&, int held, int read) {
+            UnreadRecords({}, held, read);
+        };
         const AnalysisSummary summary =
             category ? co_await QueryCategoryPromotion(context_, operand, std::move(events))
                      : co_await AnalyseKeyword(context_, operand, std::move(events));
@@ -245,6 +259,9 @@ private:
         };
         events.onRow = [&](int, const PromotedGoodsRow& row) { sink->Row(row); };
         events.onPageFailed = [this](const FailedPage& page) { PageFailed(page); };
+        events.onUnreadRecords = [&](const RequestReport&, int held, int read) {
+            UnreadRecords("keyword '" + OutputText(keyword) + "': ", held, read);
+        };
         const AnalysisSummary summary =
             co_await RunKeywordBatch(context_, list, std::move(events), locateId);
         progress_.Clear();

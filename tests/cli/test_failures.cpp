@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,21 @@ TEST_F(CliFailures, BatchGoesOnPastAFailedPageAndEndsIncomplete) {
     EXPECT_NE(run.err.find("keyword '男鞋'"), std::string::npos) << run.err;
     // Two header rows and two rows each, under the titles.
     EXPECT_EQ(ParseTsv(run.out).size(), 7u);
+}
+
+// Records in a form the pattern does not read must not pass for "nothing promoted".
+TEST_F(CliFailures, AnswerFormThisVersionDoesNotReadIsReported) {
+    std::ifstream in(std::string(VANTREL_FIXTURES_DIR) + "/real/operation-groups-2018-08.json",
+                     std::ios::binary);
+    const std::string capture{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(capture.empty());
+    Sim().ServePath("/operation/77/", capture, 200, "application/json;charset=UTF-8");
+    const CliRun run = RunCli({"category", "77"});
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_EQ(run.err,
+              "vantrel-cli: the answer holds 20 promotion records in a form this version does "
+              "not read\n");
+    EXPECT_EQ(ParseTsv(run.out).size(), 1u);  // the titles alone
 }
 
 TEST_F(CliFailures, OversizedInputIsRefusedWithItsCause) {

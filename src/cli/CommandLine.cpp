@@ -28,6 +28,7 @@ std::optional<OutputFormat> FormatByName(std::string_view name) {
     if (name == "tsv") return OutputFormat::Tsv;
     if (name == "csv") return OutputFormat::Csv;
     if (name == "json") return OutputFormat::Json;
+    if (name == "jsonl") return OutputFormat::Jsonl;
     return std::nullopt;
 }
 
@@ -139,6 +140,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             operandsOnly = true;
             continue;
         }
+        if (argument == "--bom") {
+            invocation.bom = true;
+            continue;
+        }
         if (argument == "-h" || argument == "--help") {
             invocation.help = true;
             continue;
@@ -146,7 +151,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         if (const OptionValue format = TakeOptionValue(arguments, i, "--format"); format.matched) {
             const auto chosen = format.value ? FormatByName(*format.value) : std::nullopt;
             if (!chosen) {
-                fail("--format takes table, tsv, csv or json");
+                fail("--format takes table, tsv, csv, json or jsonl");
             } else {
                 invocation.format = chosen;
             }
@@ -236,7 +241,7 @@ std::string HelpText(Command command) {
                    "them: one column \"word\", first-level words first, repeats removed (ASCII\n"
                    "letter case ignored; '=' is dropped from words).\n";
     }
-    return "usage: vantrel-cli COMMAND [ARGUMENTS] [--format table|tsv|csv|json]\n"
+    return "usage: vantrel-cli COMMAND [ARGUMENTS] [--format table|tsv|csv|json|jsonl]\n"
            "\n"
            "The marketplace analyses of Vantrel without a window, printed as rows.\n"
            "\n"
@@ -249,7 +254,14 @@ std::string HelpText(Command command) {
            "\n"
            "options:\n"
            "  --format F   table (default when stdout is a terminal), tsv (default otherwise),\n"
-           "               csv (RFC 4180) or json (an array of objects keyed by column title)\n"
+           "               csv (RFC 4180), json (an array of objects) or jsonl (one object\n"
+           "               a line). Goods rows in JSON have the keys keyword, id, goods_name,\n"
+           "               goods_id, price, group_price, rank, quality_score, bid,\n"
+           "               daily_limit (null: no limit), sales, group_buyers, shop_name,\n"
+           "               shop_goods, shop_sales; numbers are JSON numbers, an empty cell\n"
+           "               is null. In CSV and JSON every batch row carries its keyword and\n"
+           "               there are no header rows.\n"
+           "  --bom        a byte-order mark before CSV, for spreadsheets\n"
            "  --timeout S  the time limit of each request in seconds (default 60; a goods\n"
            "               page: S without data)\n"
            "  -h, --help   this help; 'vantrel-cli COMMAND --help' for one command\n"

@@ -9,7 +9,7 @@
 namespace vantrel::cli {
 
 enum class Command { None, Search, Batch, Categories, Category, Suggest };
-enum class OutputFormat { Table, Tsv, Csv, Json };
+enum class OutputFormat { Table, Tsv, Csv, Json, Jsonl };
 
 struct Invocation {
     Command command = Command::None;
@@ -18,6 +18,7 @@ struct Invocation {
     std::vector<std::string> operands;   // the command's positional arguments
     std::optional<std::string> locate;   // batch --locate ID
     std::optional<int> level;            // categories --level 2|3
+    bool bom = false;                    // --bom: a byte-order mark before CSV
     std::optional<int> timeoutSeconds;   // --timeout: each request's limit (goods pages: without data)
 };
 

@@ -9,6 +9,7 @@
 #include "cli/RowOutput.h"
 #include "market/Analysis.h"
 #include "market/Category.h"
+#include "market/Endpoints.h"
 #include "market/KeywordAnalysis.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
@@ -16,15 +17,8 @@
 namespace vantrel::cli {
 namespace {
 
-std::vector<std::string> GoodsTitles() {
-    return {kGoodsColumnTitles.begin(), kGoodsColumnTitles.end()};
-}
-
-std::vector<std::string> LocatedTitles() {
-    std::vector<std::string> titles = {"关键词"};
-    titles.insert(titles.end(), kGoodsColumnTitles.begin(), kGoodsColumnTitles.end());
-    return titles;
-}
+constexpr size_t kMaxKeywordListBytes = size_t{16} << 20;
+constexpr size_t kMaxAddressLength = 8192;
 
 class CommandRun {
 public:
@@ -55,16 +49,25 @@ public:
     }
 
 private:
+    // Rows and the progress line share the terminal only when both streams go to it.
+    std::function<void()> BeforeWrite() {
+        if (streams_.outIsTerminal && streams_.errIsTerminal) return [this] { progress_.Clear(); };
+        return {};
+    }
+
     std::unique_ptr<RowSink> Sink(std::vector<std::string> titles) {
-        std::function<void()> clear;
-        // Rows and the progress line share the terminal only when both streams go to it.
-        if (streams_.outIsTerminal && streams_.errIsTerminal) clear = [this] { progress_.Clear(); };
-        return MakeRowSink(format_, std::move(titles), streams_.out, std::move(clear));
+        return MakeRowSink(format_, std::move(titles), streams_.out, BeforeWrite(),
+                           invocation_.bom);
+    }
+
+    std::unique_ptr<GoodsPrinter> Goods(GoodsPrinter::Kind kind) {
+        return std::make_unique<GoodsPrinter>(format_, kind, streams_.out, BeforeWrite(),
+                                              invocation_.bom);
     }
 
     void Message(const std::string& utf8) {
         progress_.Clear();
-        std::fprintf(streams_.err, "vantrel-cli: %s\n", utf8.c_str());
+        std::fprintf(streams_.err, "vantrel-cli: %s\n", MessageText(utf8).c_str());
         std::fflush(streams_.err);
     }
 
@@ -74,6 +77,7 @@ private:
     }
 
     static std::string Failure(const RequestReport& request) {
+        if (request.Answered()) return "answered with status " + std::to_string(request.status);
         std::string text = DescribeOutcome(request.outcome);
         if (!request.reason.empty()) text += " (" + request.reason + ")";
         return text;
@@ -103,45 +107,69 @@ private:
 
     static int Status(const AnalysisSummary& summary) {
         if (summary.failedRequests > 0) return kExitUnreachable;
-        if (summary.failedPages > 0) return kExitIncomplete;
+        if (summary.failedPages > 0 || summary.unreadRecords > 0) return kExitIncomplete;
         return kExitOk;
     }
 
-    // Events of a promotion listing: rows to the sink, goods pages read on the progress line.
-    AnalysisEvents ListingEvents(RowSink& sink, bool& reached, int& total) {
+    void UnreadRecords(const std::string& context, int held, int read) {
+        const std::string records = std::to_string(held) + " promotion records";
+        if (read == 0) {
+            Message(context + "the answer holds " + records +
+                    " in a form this version does not read");
+        } else {
+            Message(context + "the answer holds " + records + "; this version reads only " +
+                    std::to_string(read) + " of them");
+        }
+    }
+
+    // A promotion listing: the rows go out as they come; nothing is printed at all when the
+    // first request failed without giving a single record.
+    QCoro::Task<int> Listing(bool category) {
+        progress_.Show(category ? "asking for the category's goods" : "searching", true);
+        const GbkText operand = Utf8ToGbk(invocation_.operands[0]);
+        std::unique_ptr<GoodsPrinter> sink;
+        int total = 0;
         AnalysisEvents events;
-        events.onFirstRequest = [this, &reached, &total](const RequestReport& request, int slots) {
-            reached = Reached(request);
+        events.onFirstRequest = [&](const RequestReport& request, int slots) {
             total = slots;
+            if (!Reached(request) && slots == 0) return;
+            sink = Goods(GoodsPrinter::Kind::Single);
+            if (!category) sink->Keyword(operand);
         };
-        events.onSlot = [this, &total](int k, const PromotionSlot&) {
+        events.onSlot = [&](int k, const PromotionSlot&) {
             const std::string count = std::to_string(total);
             progress_.Show(count + " promoted records, goods pages read " +
                                std::to_string(k - 1) + "/" + count,
                            k == 1);
         };
-        events.onRow = [&sink](int, const PromotedGoodsRow& row) { sink.WriteRow(row); };
+        events.onRow = [&](int, const PromotedGoodsRow& row) { sink->Row(row); };
         events.onPageFailed = [this](const FailedPage& page) { PageFailed(page); };
-        return events;
-    }
-
-    QCoro::Task<int> Listing(bool category) {
-        progress_.Show(category ? "asking for the category's goods" : "searching", true);
-        auto sink = Sink(GoodsTitles());
-        bool reached = false;
-        int total = 0;
-        AnalysisEvents events = ListingEvents(*sink, reached, total);
-        const GbkText operand = Utf8ToGbk(invocation_.operands[0]);
+        events.onUnreadRecords = [this](const RequestReport&, int held, int read) {
+            UnreadRecords({}, held, read);
+        };
         const AnalysisSummary summary =
             category ? co_await QueryCategoryPromotion(context_, operand, std::move(events))
                      : co_await AnalyseKeyword(context_, operand, std::move(events));
         progress_.Clear();
-        // Rows of an answer that arrived only in part are still printed.
-        sink->Finish();
+        if (sink) sink->Finish();
         co_return Status(summary);
     }
 
-    QCoro::Task<int> Search() { return Listing(false); }
+    // Servers refuse request lines longer than a few kilobytes; such a keyword is named as the
+    // cause instead of a failed request.
+    bool KeywordFits(const GbkText& keyword, const std::string& where) {
+        const size_t length = MakeSearchUrl(context_.hosts, keyword).size();
+        if (length <= kMaxAddressLength) return true;
+        Message(where + "the keyword is too long: its address would take " +
+                std::to_string(length) + " bytes, at most " + std::to_string(kMaxAddressLength) +
+                " are sent");
+        return false;
+    }
+
+    QCoro::Task<int> Search() {
+        if (!KeywordFits(Utf8ToGbk(invocation_.operands[0]), "search: ")) co_return kExitUsage;
+        co_return co_await Listing(false);
+    }
     QCoro::Task<int> CategoryPromotion() { return Listing(true); }
 
     QCoro::Task<int> Categories() {
@@ -190,11 +218,20 @@ private:
     QCoro::Task<int> Batch() {
         GbkText list;
         if (!ReadKeywordList(list)) co_return kExitUsage;
+        {
+            int line = 0;
+            for (const GbkText& keyword : SplitLines(CleanKeywordList(list))) {
+                ++line;
+                if (!KeywordFits(keyword, "batch: keyword " + std::to_string(line) + ": ")) {
+                    co_return kExitUsage;
+                }
+            }
+        }
 
         const bool locating = invocation_.locate.has_value();
         std::optional<GbkText> locateId;
         if (locating) locateId = TrimSpaces(Utf8ToGbk(*invocation_.locate));
-        auto sink = Sink(locating ? LocatedTitles() : GoodsTitles());
+        auto sink = Goods(locating ? GoodsPrinter::Kind::Located : GoodsPrinter::Kind::Batch);
 
         GbkText keyword;
         std::string position;
@@ -206,7 +243,7 @@ private:
             position = "keyword " + std::to_string(index) + "/" + std::to_string(count) + " " +
                        OutputText(current);
             progress_.Show(position + ": searching", true);
-            if (!locating) sink->WriteRow(MakeKeywordHeaderRow(current));
+            sink->Keyword(current);
         };
         events.onFirstRequest = [&](const RequestReport& request, int promoted) {
             slotCount = promoted;
@@ -220,16 +257,11 @@ private:
                                std::to_string(found),
                            k == 1);
         };
-        events.onRow = [&](int, const PromotedGoodsRow& row) {
-            if (!locating) {
-                sink->WriteRow(row);
-                return;
-            }
-            std::vector<GbkText> cells = {keyword};
-            cells.insert(cells.end(), row.begin(), row.end());
-            sink->WriteRow(cells);
-        };
+        events.onRow = [&](int, const PromotedGoodsRow& row) { sink->Row(row); };
         events.onPageFailed = [this](const FailedPage& page) { PageFailed(page); };
+        events.onUnreadRecords = [&](const RequestReport&, int held, int read) {
+            UnreadRecords("keyword '" + OutputText(keyword) + "': ", held, read);
+        };
         const AnalysisSummary summary =
             co_await RunKeywordBatch(context_, list, std::move(events), locateId);
         progress_.Clear();
@@ -249,11 +281,22 @@ private:
         std::string bytes;
         char buffer[65536];
         size_t count = 0;
-        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bool tooLarge = false;
+        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
             bytes.append(buffer, count);
+            // A keyword list is a few kilobytes; /dev/zero or a wrong file is not read whole.
+            if (bytes.size() > kMaxKeywordListBytes) {
+                tooLarge = true;
+                break;
+            }
+        }
         const bool failed = std::ferror(file) != 0;
         const int error = errno;
         if (!fromStdin) std::fclose(file);
+        if (tooLarge) {
+            Message("batch: the keyword list is larger than 16 MiB");
+            return false;
+        }
         if (failed) {
             Message("batch: cannot read " +
                     (fromStdin ? std::string("standard input") : invocation_.operands[0]) + ": " +

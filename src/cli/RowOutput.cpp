@@ -5,8 +5,10 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <utility>
 
+#include "market/KeywordAnalysis.h"
 #include "text/CodePage.h"
 #include "text/Csv.h"
 
@@ -89,9 +91,10 @@ private:
 
 class CsvSink : public StreamSink {
 public:
-    CsvSink(const std::vector<std::string>& titles, std::FILE* out, std::function<void()> hook)
+    CsvSink(const std::vector<std::string>& titles, std::FILE* out, std::function<void()> hook,
+            bool bom)
         : StreamSink(out, std::move(hook)) {
-        Emit(Line(titles));
+        Emit((bom ? std::string("\xEF\xBB\xBF") : std::string()) + Line(titles));
     }
     void WriteRow(std::span<const GbkText> cells) override { Emit(Line(ConvertRow(cells))); }
     void Finish() override {}
@@ -100,16 +103,19 @@ private:
     static std::string Line(const std::vector<std::string>& cells) { return CsvLine(cells); }
 };
 
+// JSON objects, as one array or one object a line. The cells are strings; typed objects come
+// in whole through WriteObject.
 class JsonSink : public StreamSink {
 public:
-    JsonSink(std::vector<std::string> titles, std::FILE* out, std::function<void()> hook)
-        : StreamSink(out, std::move(hook)) {
+    JsonSink(std::vector<std::string> titles, std::FILE* out, std::function<void()> hook,
+             bool lines)
+        : StreamSink(out, std::move(hook)), lines_(lines) {
         keys_.reserve(titles.size());
         for (const std::string& title : titles) keys_.push_back(JsonString(title));
     }
     void WriteRow(std::span<const GbkText> cells) override {
         const std::vector<std::string> values = ConvertRow(cells);
-        std::string object = rows_ == 0 ? "[\n{" : ",\n{";
+        std::string object = "{";
         for (size_t i = 0; i < keys_.size(); ++i) {
             if (i > 0) object += ',';
             object += keys_[i];
@@ -117,13 +123,23 @@ public:
             object += JsonString(i < values.size() ? values[i] : std::string());
         }
         object += '}';
-        ++rows_;
-        Emit(object);
+        WriteObject(object);
     }
-    void Finish() override { Emit(rows_ == 0 ? "[]\n" : "\n]\n"); }
+    void WriteObject(const std::string& object) {
+        if (lines_) {
+            Emit(object + "\n");
+        } else {
+            Emit((rows_ == 0 ? "[\n" : ",\n") + object);
+        }
+        ++rows_;
+    }
+    void Finish() override {
+        if (!lines_) Emit(rows_ == 0 ? "[]\n" : "\n]\n");
+    }
 
 private:
     std::vector<std::string> keys_;
+    bool lines_;
     size_t rows_ = 0;
 };
 
@@ -230,6 +246,56 @@ std::string PlainCell(std::string_view utf8) {
     return plain;
 }
 
+std::string MessageText(std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const Decoded d = DecodeAt(utf8, i);
+        if (IsControl(d.codePoint)) {
+            for (size_t b = 0; b < d.length; ++b) {
+                const auto byte = static_cast<unsigned char>(utf8[i + b]);
+                text += "\\x";
+                text += kHex[byte >> 4];
+                text += kHex[byte & 0x0F];
+            }
+        } else {
+            text.append(utf8.substr(i, d.length));
+        }
+        i += d.length;
+    }
+    return text;
+}
+
+std::string JsonValue(std::string_view utf8, bool numeric) {
+    if (utf8.empty()) return "null";
+    if (numeric) {
+        // JSON's own number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+        size_t i = 0;
+        const auto digits = [&] {
+            const size_t start = i;
+            while (i < utf8.size() && utf8[i] >= '0' && utf8[i] <= '9') ++i;
+            return i - start;
+        };
+        bool valid = true;
+        if (i < utf8.size() && utf8[i] == '-') ++i;
+        const size_t intStart = i;
+        const size_t intDigits = digits();
+        valid = intDigits > 0 && !(intDigits > 1 && utf8[intStart] == '0');
+        if (valid && i < utf8.size() && utf8[i] == '.') {
+            ++i;
+            valid = digits() > 0;
+        }
+        if (valid && i < utf8.size() && (utf8[i] == 'e' || utf8[i] == 'E')) {
+            ++i;
+            if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-')) ++i;
+            valid = digits() > 0;
+        }
+        if (valid && i == utf8.size()) return std::string(utf8);
+    }
+    return JsonString(utf8);
+}
+
 std::string JsonString(std::string_view utf8) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string literal = "\"";
@@ -266,18 +332,102 @@ std::string JsonString(std::string_view utf8) {
 }
 
 std::unique_ptr<RowSink> MakeRowSink(OutputFormat format, std::vector<std::string> titles,
-                                     std::FILE* out, std::function<void()> beforeWrite) {
+                                     std::FILE* out, std::function<void()> beforeWrite,
+                                     bool bom) {
     switch (format) {
         case OutputFormat::Table:
             return std::make_unique<TableSink>(std::move(titles), out, std::move(beforeWrite));
         case OutputFormat::Tsv:
             return std::make_unique<TsvSink>(titles, out, std::move(beforeWrite));
         case OutputFormat::Csv:
-            return std::make_unique<CsvSink>(titles, out, std::move(beforeWrite));
+            return std::make_unique<CsvSink>(titles, out, std::move(beforeWrite), bom);
         case OutputFormat::Json:
-            return std::make_unique<JsonSink>(std::move(titles), out, std::move(beforeWrite));
+        case OutputFormat::Jsonl:
+            return std::make_unique<JsonSink>(std::move(titles), out, std::move(beforeWrite),
+                                              format == OutputFormat::Jsonl);
     }
     return nullptr;
 }
+
+namespace {
+
+// The JSON keys of the goods columns, in the order of GoodsColumn, and whether each is a number.
+constexpr std::array<std::pair<const char*, bool>, kPromotedGoodsColumns> kGoodsKeys = {{
+    {"id", true},
+    {"goods_name", false},
+    {"goods_id", true},
+    {"price", true},
+    {"group_price", true},
+    {"rank", true},
+    {"quality_score", true},
+    {"bid", true},
+    {"daily_limit", true},
+    {"sales", true},
+    {"group_buyers", true},
+    {"shop_name", false},
+    {"shop_goods", true},
+    {"shop_sales", true},
+}};
+
+constexpr std::string_view kUnlimitedUtf8 = "不限额";
+
+std::vector<std::string> GoodsTitles(bool keywordColumn) {
+    std::vector<std::string> titles;
+    if (keywordColumn) titles.emplace_back("关键词");
+    titles.insert(titles.end(), kGoodsColumnTitles.begin(), kGoodsColumnTitles.end());
+    return titles;
+}
+
+bool IsJson(OutputFormat format) {
+    return format == OutputFormat::Json || format == OutputFormat::Jsonl;
+}
+
+}  // namespace
+
+GoodsPrinter::GoodsPrinter(OutputFormat format, Kind kind, std::FILE* out,
+                           std::function<void()> beforeWrite, bool bom)
+    : format_(format), kind_(kind) {
+    const bool table = format == OutputFormat::Table || format == OutputFormat::Tsv;
+    const bool keywordColumn = table ? kind == Kind::Located : kind != Kind::Single;
+    sink_ = MakeRowSink(format, GoodsTitles(keywordColumn), out, std::move(beforeWrite), bom);
+}
+
+void GoodsPrinter::Keyword(const GbkText& keyword) {
+    keyword_ = keyword;
+    hasKeyword_ = true;
+    const bool table = format_ == OutputFormat::Table || format_ == OutputFormat::Tsv;
+    if (table && kind_ == Kind::Batch) sink_->WriteRow(MakeKeywordHeaderRow(keyword));
+}
+
+void GoodsPrinter::Row(const PromotedGoodsRow& row) {
+    if (IsJson(format_)) {
+        std::string object = "{";
+        if (hasKeyword_) object += "\"keyword\":" + JsonString(OutputText(keyword_)) + ",";
+        for (size_t i = 0; i < kGoodsKeys.size(); ++i) {
+            if (i > 0) object += ',';
+            object += '"';
+            object += kGoodsKeys[i].first;
+            object += "\":";
+            const std::string cell = OutputText(row[i]);
+            const bool unlimited = i == static_cast<size_t>(GoodsColumn::DailyLimit) &&
+                                   cell == kUnlimitedUtf8;
+            object += unlimited ? "null" : JsonValue(cell, kGoodsKeys[i].second);
+        }
+        object += '}';
+        static_cast<JsonSink&>(*sink_).WriteObject(object);
+        return;
+    }
+    const bool table = format_ == OutputFormat::Table || format_ == OutputFormat::Tsv;
+    const bool keywordColumn = table ? kind_ == Kind::Located : kind_ != Kind::Single;
+    if (!keywordColumn) {
+        sink_->WriteRow(row);
+        return;
+    }
+    std::vector<GbkText> cells = {keyword_};
+    cells.insert(cells.end(), row.begin(), row.end());
+    sink_->WriteRow(cells);
+}
+
+void GoodsPrinter::Finish() { sink_->Finish(); }
 
 }  // namespace vantrel::cli

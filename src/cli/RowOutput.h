@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "market/Formats.h"
 #include "text/GbkText.h"
 
 namespace vantrel::cli {
@@ -28,8 +29,16 @@ int DisplayWidth(std::string_view utf8);
 // or a TSV field nor steer the terminal.
 std::string PlainCell(std::string_view utf8);
 
+// A text for a message on stderr: control characters (C0, DEL, C1) written as \xNN, so that a
+// name from an answer can neither break the line nor steer the terminal.
+std::string MessageText(std::string_view utf8);
+
 // One JSON string literal, quotes included.
 std::string JsonString(std::string_view utf8);
+
+// A cell as a typed JSON value: null when empty, a number when `numeric` and the text is a JSON
+// number, else a string.
+std::string JsonValue(std::string_view utf8, bool numeric);
 
 class RowSink {
 public:
@@ -41,8 +50,31 @@ public:
 };
 
 // titles: UTF-8. beforeWrite (may be empty) runs before each write to out, so that a progress
-// line on the same terminal can be cleared first.
+// line on the same terminal can be cleared first. bom: a byte-order mark before CSV.
 std::unique_ptr<RowSink> MakeRowSink(OutputFormat format, std::vector<std::string> titles,
-                                     std::FILE* out, std::function<void()> beforeWrite = {});
+                                     std::FILE* out, std::function<void()> beforeWrite = {},
+                                     bool bom = false);
+
+// The goods rows of the search, category and batch commands. The table and TSV show the window's
+// columns (a batch with a header row per keyword; located rows with a first column "关键词");
+// CSV gives every batch row its keyword in a first column and has no header rows; JSON and
+// JSONL give objects with ASCII keys and typed values, with the keyword where there is one.
+class GoodsPrinter {
+public:
+    enum class Kind { Single, Batch, Located };
+    GoodsPrinter(OutputFormat format, Kind kind, std::FILE* out,
+                 std::function<void()> beforeWrite = {}, bool bom = false);
+    // The keyword of the rows that follow.
+    void Keyword(const GbkText& keyword);
+    void Row(const PromotedGoodsRow& row);
+    void Finish();
+
+private:
+    OutputFormat format_;
+    Kind kind_;
+    GbkText keyword_;
+    bool hasKeyword_ = false;
+    std::unique_ptr<RowSink> sink_;
+};
 
 }  // namespace vantrel::cli

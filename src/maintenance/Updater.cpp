@@ -4,7 +4,6 @@
 
 #include "text/CodePage.h"
 #include "web/Fetch.h"
-#include "web/Hosts.h"
 
 namespace vantrel {
 namespace {
@@ -36,41 +35,44 @@ UpdateContext CurrentUpdateContext() {
     return context;
 }
 
-UpdateOutcome RunUpdate(const UpdateOffer& offer, const UpdateContext& context,
-                        const UpdateHooks& hooks) {
+QCoro::Task<UpdateOutcome> RunUpdate(UpdateOffer offer, UpdateContext context, UpdateHooks hooks,
+                                     Cancellation cancel) {
     Call(hooks.showWindow);
     Call(hooks.showMessage, UpdateAnnouncementText());
     if (context.trustedKeys.empty()) {
         Call(hooks.showMessage, UpdateNoKeysText());
-        return UpdateOutcome::NotInstalled;
+        co_return UpdateOutcome::NotInstalled;
     }
 
     // The version names the new file; it holds no separator (checked with the offer).
     const std::string fileName = GbkToUtf8(NewExecutableName(offer.version));
     const std::filesystem::path target = context.location.directory / fileName;
     // Replacing the running executable's own file would have the hand-over delete the new one.
-    const bool accepted = !context.location.directory.empty() &&
-                          fileName != context.location.executableName &&
-                          DownloadToFile(offer.address, target, hooks.progress) &&
-                          VerifyAndSealUpdate(target, context.trustedKeys);
+    bool accepted = !context.location.directory.empty() &&
+                    fileName != context.location.executableName;
+    if (accepted) {
+        accepted = co_await DownloadToFile(offer.address, target, hooks.progress, {}, cancel);
+    }
+    accepted = accepted && VerifyAndSealUpdate(target, context.trustedKeys);
     if (!accepted) {
-        Call(hooks.showMessage, UpdateNotInstalledText());
-        return UpdateOutcome::NotInstalled;
+        if (!cancel.Cancelled()) Call(hooks.showMessage, UpdateNotInstalledText());
+        co_return UpdateOutcome::NotInstalled;
     }
 
     WriteHandoverIni(context.location.directory, Utf8ToGbk(context.location.executableName));
     Call(hooks.setTitle, DownloadFinishedTitle());
     StartDetachedProgram(target);
     SelfDeleteAndExit(context.location, context.processId, hooks.endProgram);
-    return UpdateOutcome::HandedOver;
+    co_return UpdateOutcome::HandedOver;
 }
 
-UpdateOutcome CheckForUpdate(const UpdateContext& context, const UpdateHooks& hooks) {
-    GbkText url = MakerInfoPageUrl();
-    const ByteBuffer page = FetchPageTimed(url);
-    const auto offer = ParseUpdateOffer(page);
-    if (!offer) return UpdateOutcome::NoUpdate;
-    return RunUpdate(*offer, context, hooks);
+QCoro::Task<UpdateOutcome> CheckForUpdate(GbkText makerPageUrl, UpdateContext context,
+                                          UpdateHooks hooks, Cancellation cancel) {
+    const PageAnswer page = co_await FetchPageTimed(std::move(makerPageUrl), {}, cancel);
+    if (!page.Answered()) co_return UpdateOutcome::NoUpdate;
+    const auto offer = ParseUpdateOffer(page.body);
+    if (!offer) co_return UpdateOutcome::NoUpdate;
+    co_return co_await RunUpdate(*offer, std::move(context), std::move(hooks), cancel);
 }
 
 }  // namespace vantrel

@@ -1,8 +1,9 @@
 #pragma once
-// The update check run first at start-up: read the offer on the maker's page and, for another
+// The update check run at start-up: read the offer on the maker's page and, for another
 // version, announce it, download it with progress, check its signature and hand over to it.
 // The window parts come in as callbacks, so this layer knows no widgets.
 
+#include <QCoro/QCoroTask>
 #include <functional>
 #include <vector>
 
@@ -44,10 +45,12 @@ GbkText UpdateNoKeysText();        // this build trusts no signer
 GbkText DownloadFinishedTitle();   // "下载完成"
 
 // Everything after a usable offer was found.
-UpdateOutcome RunUpdate(const UpdateOffer& offer, const UpdateContext& context,
-                        const UpdateHooks& hooks);
+QCoro::Task<UpdateOutcome> RunUpdate(UpdateOffer offer, UpdateContext context, UpdateHooks hooks,
+                                     Cancellation cancel = {});
 
-// Fetches the maker's information page and runs an update when it offers one.
-UpdateOutcome CheckForUpdate(const UpdateContext& context, const UpdateHooks& hooks);
+// Fetches the maker's information page (its address given by the caller, who knows the hosts)
+// and runs an update when it offers one.
+QCoro::Task<UpdateOutcome> CheckForUpdate(GbkText makerPageUrl, UpdateContext context,
+                                          UpdateHooks hooks, Cancellation cancel = {});
 
 }  // namespace vantrel

@@ -26,6 +26,19 @@ RequestReport ReportOf(const PageAnswer& answer) {
             .reason = answer.exchange.reason};
 }
 
+// Reports the first answer of a listing: its outcome, and records it holds but did not give.
+void ReportAnswer(const PageAnswer& answer, int read, const AnalysisEvents& events,
+                  AnalysisSummary& summary) {
+    const RequestReport report = ReportOf(answer);
+    if (!answer.Answered()) ++summary.failedRequests;
+    if (events.onFirstRequest) events.onFirstRequest(report, read);
+    const int held = CountPromotionRecords(AsText(answer.body));
+    if (held > read) {
+        summary.unreadRecords += held - read;
+        if (events.onUnreadRecords) events.onUnreadRecords(report, held, read);
+    }
+}
+
 // A pause that ends early when the analysis is cancelled.
 QCoro::Task<> Pause(std::chrono::milliseconds length, Cancellation cancel) {
     if (length.count() <= 0 || cancel.Cancelled()) co_return;
@@ -65,7 +78,8 @@ QCoro::Task<> CompleteSlots(AnalysisContext context, std::vector<PromotionSlot> 
         // A page cut off or refused still gives what it holds; the row says the rest is missing.
         const PromotedGoodsRow row =
             MakePromotedGoodsRow(k, slot, ParseGoodsDetail(Utf8ToGbk(AsText(page.body))));
-        if (!page.Answered()) {
+        // An error page is no goods page either.
+        if (!page.Answered() || page.exchange.status >= 400) {
             ++summary->failedPages;
             if (events->onPageFailed) {
                 events->onPageFailed({.k = k,
@@ -92,10 +106,7 @@ QCoro::Task<AnalysisSummary> ListPromoted(AnalysisContext context, GbkText url,
         // The answer can be megabytes; it is gone before the goods pages are read.
         const PageAnswer answer = co_await FirstRequest(context, std::move(url));
         slots = parse(answer.body);
-        if (!answer.Answered()) ++summary.failedRequests;
-        if (events.onFirstRequest) {
-            events.onFirstRequest(ReportOf(answer), static_cast<int>(slots.size()));
-        }
+        ReportAnswer(answer, static_cast<int>(slots.size()), events, summary);
     }
     co_await CompleteSlots(context, std::move(slots), {}, &events, std::nullopt, &summary);
     summary.cancelled = context.cancel.Cancelled();
@@ -140,10 +151,7 @@ QCoro::Task<AnalysisSummary> RunKeywordBatch(AnalysisContext context, GbkText ke
                 co_await FirstRequest(context, MakeSearchUrl(context.hosts, keyword));
             if (answer.exchange.outcome == FetchOutcome::Cancelled) break;
             slots = ParseSearchSlots(answer.body);
-            if (!answer.Answered()) ++summary.failedRequests;
-            if (events.onFirstRequest) {
-                events.onFirstRequest(ReportOf(answer), static_cast<int>(slots.size()));
-            }
+            ReportAnswer(answer, static_cast<int>(slots.size()), events, summary);
         }
 
         if (events.onPause) events.onPause(static_cast<int>(context.limits.batchPause.count()));

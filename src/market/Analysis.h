@@ -52,6 +52,7 @@ struct AnalysisSummary {
     int rows = 0;             // goods rows completed (header rows not counted)
     int failedPages = 0;      // goods pages that did not answer whole
     int failedRequests = 0;   // first requests that failed (a batch: one per failed keyword)
+    int unreadRecords = 0;    // promotion records the answers held but the patterns did not read
     bool cancelled = false;
     std::chrono::milliseconds elapsed{0};
 };
@@ -72,6 +73,9 @@ struct AnalysisEvents {
     // Row k, once complete, before the next goods page is requested.
     std::function<void(int k, const PromotedGoodsRow& row)> onRow;
     std::function<void(const FailedPage& page)> onPageFailed;
+    // An answer holds promotion records that its pattern does not read: the answer's form has
+    // changed, and "no rows" would be a wrong result.
+    std::function<void(const RequestReport& request, int held, int read)> onUnreadRecords;
     std::function<void(const AnalysisSummary& summary)> onSummary;
 };
 

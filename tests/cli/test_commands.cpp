@@ -17,6 +17,7 @@
 #include "CliTestSupport.h"
 #include "market/Category.h"
 #include "market/KeywordAnalysis.h"
+#include "support/SimContext.h"
 #include "market/Suggestions.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
@@ -132,21 +133,25 @@ TEST_F(CliCommands, CategoryCommandsPrintWhatTheCategoryFunctionsGive) {
         for (const CategoryEntry& e : entries) rows.push_back({GbkToUtf8(e.name), GbkToUtf8(e.id)});
         return rows;
     };
-    const Table levelOne = toTable(ParseCategoryList(FetchLevelOneList()));
+    const auto levelList = [](const GbkText& parent, int level) {
+        return ParseCategoryList(Await(LoadSubcategoryList(SimContext(), parent, level)).list);
+    };
+    const auto levelOneEntries = ParseCategoryList(Await(LoadLevelOneList(SimContext())).list);
+    const Table levelOne = toTable(levelOneEntries);
     ASSERT_GT(levelOne.size(), 5u);
     EXPECT_EQ(ParseTsv(RunCli({"categories"}).out), levelOne);
 
-    const std::string parent = GbkToUtf8(ParseCategoryList(FetchLevelOneList())[0].id);
-    const Table levelTwo = toTable(ParseCategoryList(FetchSubcategoryList(parent, 2)));
+    const std::string parent = GbkToUtf8(levelOneEntries[0].id);
+    const Table levelTwo = toTable(levelList(parent, 2));
     ASSERT_GT(levelTwo.size(), 1u);
     EXPECT_EQ(ParseTsv(RunCli({"categories", parent, "--level", "2"}).out), levelTwo);
-    const Table levelThree = toTable(ParseCategoryList(FetchSubcategoryList(levelTwo[1][1], 3)));
+    const Table levelThree = toTable(levelList(levelTwo[1][1], 3));
     EXPECT_EQ(ParseTsv(RunCli({"categories", levelTwo[1][1], "--level=3"}).out), levelThree);
 
     Table promoted;
-    for (const PromotedGoodsRow& row : QueryCategoryPromotion("6475")) {
-        promoted.push_back(ToUtf8(row));
-    }
+    AnalysisEvents events;
+    events.onRow = [&](int, const PromotedGoodsRow& row) { promoted.push_back(ToUtf8(row)); };
+    Await(QueryCategoryPromotion(SimContext(), "6475", events));
     ASSERT_EQ(promoted.size(), 3u);
     const CliRun run = RunCli({"category", "6475"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -155,17 +160,11 @@ TEST_F(CliCommands, CategoryCommandsPrintWhatTheCategoryFunctionsGive) {
 
 TEST_F(CliCommands, SuggestPrintsTheTwoLevelsWithoutRepeats) {
     // The reference: the seed's words, each word's words, then the repeats removed.
-    const GbkText seed = Utf8ToGbk("鞋子");
-    GbkText words;
-    const std::vector<GbkText> first = FetchSuggestions(seed);
-    ASSERT_FALSE(first.empty());
-    for (const GbkText& w : first) words += w + "\r\n";
-    for (const GbkText& w : first) {
-        for (const GbkText& s : FetchSuggestions(w)) words += s + "\r\n";
-    }
+    const SuggestionExpansion expansion =
+        Await(ExpandSuggestions(SimContext(), Utf8ToGbk("鞋子")));
+    ASSERT_FALSE(expansion.seedWords.empty());
     Table expected = {{"word"}};
-    for (const GbkText& line : SplitLines(DedupeLines(words)))
-        expected.push_back({GbkToUtf8(line)});
+    for (const GbkText& line : SplitLines(expansion.words)) expected.push_back({GbkToUtf8(line)});
 
     const CliRun run = RunCli({"suggest", "鞋子"});
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -14,6 +14,7 @@
 
 #include "CliTestSupport.h"
 #include "market/KeywordAnalysis.h"
+#include "support/SimContext.h"
 #include "support/SimTestMain.h"
 #include "text/CodePage.h"
 
@@ -139,15 +140,15 @@ std::vector<std::string> ToUtf8(const PromotedGoodsRow& row) {
 
 Table KeywordRows(const std::string& keywordUtf8) {
     Table rows;
-    AnalyseKeyword(Utf8ToGbk(keywordUtf8), {},
-                   [&](int, const PromotedGoodsRow& row) { rows.push_back(ToUtf8(row)); });
+    AnalysisEvents events;
+    events.onRow = [&](int, const PromotedGoodsRow& row) { rows.push_back(ToUtf8(row)); };
+    Await(AnalyseKeyword(SimContext(), Utf8ToGbk(keywordUtf8), events));
     return rows;
 }
 
 const std::vector<std::string>& GoodsTitles() {
-    static const std::vector<std::string> titles = {
-        "id",   "商品名称", "商品ID",   "单价",   "团价",     "排名",     "质量分",
-        "出价", "日限额",   "单品销量", "团购数", "店铺名称", "商品数量", "总店销量"};
+    static const std::vector<std::string> titles(kGoodsColumnTitles.begin(),
+                                                 kGoodsColumnTitles.end());
     return titles;
 }
 

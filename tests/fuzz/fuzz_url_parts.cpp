@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!path.empty() && path[0] == '/');
     FUZZ_CHECK(UrlPort(text) >= 0);
 
-    static const GbkText reference = MakeGoodsPageUrl("1");
+    static const GbkText reference = MakeGoodsPageUrl(Hosts{}, "1");
     static const GbkText host = UrlHost(reference);
     static const int port = UrlPort(reference);
-    const GbkText url = MakeGoodsPageUrl(text);
+    const GbkText url = MakeGoodsPageUrl(Hosts{}, text);
     FUZZ_CHECK(UrlHost(url) == host);
     FUZZ_CHECK(UrlPort(url) == port);
     FUZZ_CHECK(UrlPath(url).starts_with("/goods2.html?goods_id="));

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <QCoro/QCoroTask>
 #include <future>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ using test::LocalServer;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
+
+bool Download(const std::string& url, const std::filesystem::path& target,
+              ProgressSink progress = {}, DownloadLimits limits = {}, Cancellation cancel = {}) {
+    return QCoro::waitFor(DownloadToFile(url, target, std::move(progress), limits, cancel));
+}
 
 const std::string kBody = [] {
     std::string body;
@@ -89,7 +95,7 @@ TEST(DownloadToFile, KnownTotalEndsAtOneThousand) {
         TempDir dir;
         ProgressLog log;
         const auto target = dir.Path() / "Corvane2.1";
-        ASSERT_TRUE(DownloadToFile(server.Url(path), target, log.Sink()));
+        ASSERT_TRUE(Download(server.Url(path), target, log.Sink()));
         EXPECT_EQ(ReadBytes(target), kBody);
         ASSERT_FALSE(log.positions.empty());
         EXPECT_EQ(log.positions.front(), 0);
@@ -105,7 +111,7 @@ TEST(DownloadToFile, UnknownTotalStaysAtZero) {
     TempDir dir;
     ProgressLog log;
     const auto target = dir.Path() / "Corvane2.1";
-    ASSERT_TRUE(DownloadToFile(server.Url("/chunked"), target, log.Sink()));
+    ASSERT_TRUE(Download(server.Url("/chunked"), target, log.Sink()));
     EXPECT_EQ(ReadBytes(target), kBody);
     ASSERT_FALSE(log.positions.empty());
     for (int position : log.positions) EXPECT_EQ(position, 0);
@@ -114,7 +120,7 @@ TEST(DownloadToFile, UnknownTotalStaysAtZero) {
 TEST(DownloadToFile, WorksWithoutAProgressSink) {
     LocalServer server = MakeServer();
     TempDir dir;
-    ASSERT_TRUE(DownloadToFile(server.Url("/known"), dir.Path() / "file"));
+    ASSERT_TRUE(Download(server.Url("/known"), dir.Path() / "file"));
     EXPECT_EQ(ReadBytes(dir.Path() / "file"), kBody);
 }
 
@@ -141,7 +147,7 @@ TEST(DownloadToFile, FailureLeavesNoFileAndTheBarWhereItWas) {
         ProgressLog log;
         const auto target = dir.Path() / "Corvane2.1";
         WriteBytes(target, "previous file");
-        EXPECT_FALSE(DownloadToFile(url, target, log.Sink()));
+        EXPECT_FALSE(Download(url, target, log.Sink()));
         // The earlier file stays as it was and no partial download is left beside it.
         EXPECT_EQ(ReadBytes(target), "previous file");
         EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"Corvane2.1"});
@@ -154,17 +160,17 @@ TEST(DownloadToFile, FailureLeavesNoFileAndTheBarWhereItWas) {
 TEST(DownloadToFile, AnUnwritableTargetFails) {
     LocalServer server = MakeServer();
     TempDir dir;
-    EXPECT_FALSE(DownloadToFile(server.Url("/known"), dir.Path() / "no such folder" / "file"));
+    EXPECT_FALSE(Download(server.Url("/known"), dir.Path() / "no such folder" / "file"));
 }
 
-// The GUI thread keeps dispatching while it waits, and a download started from inside that
-// wait runs on its own state: both finish with their own bytes.
-TEST(DownloadToFile, EventsRunDuringTheWaitAndMayStartAnotherDownload) {
+// Two downloads run side by side on the one event loop, each on its own state: the first waits
+// for the second to end, and both finish with their own bytes.
+TEST(DownloadToFile, TwoDownloadsRunSideBySide) {
     std::promise<void> innerDone;
     auto released = innerDone.get_future().share();
     LocalServer server([&](httplib::Server& s) {
         s.Get("/held", [released](const httplib::Request&, httplib::Response& response) {
-            // Answers only once the inner download has finished (bounded, so a fault fails
+            // Answers only once the other download has finished (bounded, so a fault fails
             // the test instead of hanging it).
             released.wait_for(std::chrono::seconds(30));
             response.set_content("outer body", "application/octet-stream");
@@ -174,54 +180,75 @@ TEST(DownloadToFile, EventsRunDuringTheWaitAndMayStartAnotherDownload) {
         });
     });
     TempDir dir;
-    bool innerResult = false;
-    ProgressLog innerLog;
-    QTimer::singleShot(0, [&] {
-        innerResult = DownloadToFile(server.Url("/inner"), dir.Path() / "inner", innerLog.Sink());
-        innerDone.set_value();
-    });
     ProgressLog outerLog;
-    ASSERT_TRUE(DownloadToFile(server.Url("/held"), dir.Path() / "outer", outerLog.Sink()));
-    ASSERT_EQ(released.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    EXPECT_TRUE(innerResult);
+    ProgressLog innerLog;
+    auto outer = DownloadToFile(server.Url("/held"), dir.Path() / "outer", outerLog.Sink());
+    const bool inner = Download(server.Url("/inner"), dir.Path() / "inner", innerLog.Sink());
+    innerDone.set_value();
+    ASSERT_TRUE(QCoro::waitFor(outer));
+    EXPECT_TRUE(inner);
     EXPECT_EQ(ReadBytes(dir.Path() / "outer"), "outer body");
     EXPECT_EQ(ReadBytes(dir.Path() / "inner"), "inner body");
     EXPECT_EQ(outerLog.positions.back(), 1000);
     EXPECT_EQ(innerLog.positions.back(), 1000);
 }
 
-// The program may be told to end while a download waits; the transfer is then abandoned and
-// its worker ended before the call returns.
-TEST(DownloadToFile, AQuitDuringTheWaitAbortsTheTransfer) {
+// Every way a download can be cut short ends within its bound and leaves no file behind.
+TEST(DownloadToFile, LimitsAndCancellationLeaveNoFile) {
     std::promise<void> finish;
     auto finished = finish.get_future().share();
     LocalServer server([&](httplib::Server& s) {
+        // Trickles until the test is over.
         s.Get("/slow", [finished](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider(
                 "application/octet-stream", [finished](size_t, httplib::DataSink& sink) {
                     sink.write("x", 1);
-                    // Trickles until the test is over.
                     return finished.wait_for(std::chrono::milliseconds(50)) !=
                            std::future_status::ready;
                 });
         });
+        // Endless: a body without end at full speed.
+        s.Get("/endless", [finished](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider(
+                "application/octet-stream", [finished](size_t, httplib::DataSink& sink) {
+                    static const std::string block(65536, 'z');
+                    sink.write(block.data(), block.size());
+                    return finished.wait_for(std::chrono::seconds(0)) !=
+                           std::future_status::ready;
+                });
+        });
+        // Silent: the headers, then nothing.
+        s.Get("/silent", [finished](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider(
+                "application/octet-stream", [finished](size_t, httplib::DataSink&) {
+                    finished.wait_for(std::chrono::seconds(20));
+                    return false;
+                });
+        });
     });
-    TempDir dir;
-    QEventLoop outer;
-    bool result = true;
-    QTimer::singleShot(0, [&] {
-        QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
-        result = DownloadToFile(server.Url("/slow"), dir.Path() / "file");
-    });
-    QTimer::singleShot(30000, &outer, &QEventLoop::quit);  // upper bound
-    outer.exec();
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        const char* path;
+        DownloadLimits limits;
+        int cancelAfterMs;  // -1: never
+    } cases[] = {
+        {"size cap", "/endless", {1 << 20, milliseconds(5000), milliseconds(20000)}, -1},
+        {"no data", "/silent", {1 << 20, milliseconds(300), milliseconds(20000)}, -1},
+        {"overall limit", "/slow", {1 << 20, milliseconds(5000), milliseconds(500)}, -1},
+        {"cancelled", "/slow", {}, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Cancellation cancel;
+        if (c.cancelAfterMs >= 0) QTimer::singleShot(c.cancelAfterMs, [cancel] { cancel.Cancel(); });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(Download(server.Url(c.path), dir.Path() / "file", {}, c.limits, cancel));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_TRUE(FilesIn(dir.Path()).empty());
+    }
     finish.set_value();
-    EXPECT_FALSE(result);
-    EXPECT_TRUE(FilesIn(dir.Path()).empty());
-
-    // An application loop run clears the quit request for the tests that follow.
-    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
-    QCoreApplication::exec();
 }
 
 }  // namespace

@@ -116,15 +116,15 @@ TEST(SubcategoryListFromAnswer, DecodesEscapesAndNeedsBothMarkers) {
 }
 
 TEST(MakeSubcategoryUrl, TwoRequestFormsAndNoOther) {
-    const GbkText two = MakeSubcategoryUrl("15", 2);
-    const GbkText three = MakeSubcategoryUrl("743", 3);
+    const GbkText two = MakeSubcategoryUrl(Hosts{}, "15", 2);
+    const GbkText three = MakeSubcategoryUrl(Hosts{}, "743", 3);
     EXPECT_TRUE(two.starts_with("http://"));
     EXPECT_TRUE(two.ends_with(
         "/operation/15/groups?offset=0&opt_type=1&size=20&sort_type=DEFAULT&pdduid=0"));
     EXPECT_TRUE(three.ends_with(
         "/operation/743/groups?opt_type=2&offset=0&size=20&sort_type=DEFAULT&pdduid=0"));
-    EXPECT_EQ(MakeSubcategoryUrl("15", 1), "");
-    EXPECT_TRUE(MakeCategoryPromotionUrl("9001").ends_with(
+    EXPECT_EQ(MakeSubcategoryUrl(Hosts{}, "15", 1), "");
+    EXPECT_TRUE(MakeCategoryPromotionUrl(Hosts{}, "9001").ends_with(
         "/operation/9001/groups?opt_type=1&offset=0&size=1000&sort_type=DEFAULT"));
 }
 

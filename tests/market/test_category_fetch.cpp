@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "MarketTestSupport.h"
+#include "market/Analysis.h"
 #include "market/Category.h"
 #include "market/Suggestions.h"
+#include "support/SimContext.h"
 #include "text/CodePage.h"
 
 namespace vantrel {
@@ -16,10 +18,27 @@ namespace {
 
 using MarketRequests = test::OnSim;
 
+CategoryListText SubcategoryList(const GbkText& parent, int level) {
+    return test::Await(LoadSubcategoryList(test::SimContext(), parent, level)).list;
+}
+
+// Rows of a category's promoted goods; onSlot/onRow as given.
+std::vector<PromotedGoodsRow> CategoryRows(const GbkText& id, AnalysisEvents events = {}) {
+    std::vector<PromotedGoodsRow> rows;
+    auto onRow = events.onRow;
+    events.onRow = [&](int k, const PromotedGoodsRow& row) {
+        rows.push_back(row);
+        if (onRow) onRow(k, row);
+    };
+    test::Await(QueryCategoryPromotion(test::SimContext(), id, events));
+    return rows;
+}
+
 TEST_F(MarketRequests, LevelOneListFromTheMakersPage) {
     test::Sim().SetLevelOneCount(5);
     const auto expected = sim::LevelOneCategories(5);
-    const auto entries = ParseCategoryList(FetchLevelOneList());
+    const auto entries =
+        ParseCategoryList(test::Await(LoadLevelOneList(test::SimContext())).list);
     ASSERT_EQ(entries.size(), expected.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].name, Utf8ToGbk(expected[i].name)) << i;
@@ -35,9 +54,9 @@ TEST_F(MarketRequests, SubcategoryRequestsOfBothLevels) {
     GbkText expected;
     for (const auto& sub : subs) expected += Utf8ToGbk(sub.name) + "\xA1\xAA" + sub.id + "\r\n";
 
-    EXPECT_EQ(FetchSubcategoryList("1917", 2), expected);
-    EXPECT_EQ(FetchSubcategoryList("1917", 3), expected);
-    EXPECT_EQ(FetchSubcategoryList("1917", 4), "");  // no request form, no request
+    EXPECT_EQ(SubcategoryList("1917", 2), expected);
+    EXPECT_EQ(SubcategoryList("1917", 3), expected);
+    EXPECT_EQ(SubcategoryList("1917", 4), "");  // no request form, no request
     const std::vector<std::string> targets = {
         "/operation/1917/groups?offset=0&opt_type=1&size=20&sort_type=DEFAULT&pdduid=0",
         "/operation/1917/groups?opt_type=2&offset=0&size=20&sort_type=DEFAULT&pdduid=0",
@@ -45,7 +64,7 @@ TEST_F(MarketRequests, SubcategoryRequestsOfBothLevels) {
     EXPECT_EQ(sim.RequestLog(), targets);
 
     sim.FailPath("/operation/1917/", sim::Fault::CloseConnection);
-    EXPECT_EQ(FetchSubcategoryList("1917", 2), "");
+    EXPECT_EQ(SubcategoryList("1917", 2), "");
 }
 
 TEST_F(MarketRequests, PromotionRowsInOrderEachBeforeTheNextPage) {
@@ -60,11 +79,14 @@ TEST_F(MarketRequests, PromotionRowsInOrderEachBeforeTheNextPage) {
         for (const auto& target : sim.RequestLog()) count += target.starts_with("/goods2.html");
         return std::to_string(count);
     };
-    const auto rows = QueryCategoryPromotion(
-        "2243", [&](int k) { events.push_back("slot " + std::to_string(k) + " " + pages()); },
-        [&](int k, const PromotedGoodsRow&) {
-            events.push_back("row " + std::to_string(k) + " " + pages());
-        });
+    AnalysisEvents analysis;
+    analysis.onSlot = [&](int k, const PromotionSlot&) {
+        events.push_back("slot " + std::to_string(k) + " " + pages());
+    };
+    analysis.onRow = [&](int k, const PromotedGoodsRow&) {
+        events.push_back("row " + std::to_string(k) + " " + pages());
+    };
+    const auto rows = CategoryRows("2243", analysis);
     EXPECT_EQ(events, std::vector<std::string>(
                           {"slot 1 0", "row 1 1", "slot 2 1", "row 2 2", "slot 3 2", "row 3 3"}));
     ASSERT_EQ(rows.size(), 3u);
@@ -83,7 +105,9 @@ TEST_F(MarketRequests, PromotionOfTheRealTreeAnswerGivesNoRowAndNoPageRequest) {
     sim.ServePath("/operation/77/", test::ReadRealFixture("operation-groups-2018-08.json"), 200,
                   "application/json;charset=UTF-8");
     int slotsSeen = 0;
-    EXPECT_TRUE(QueryCategoryPromotion("77", [&](int) { ++slotsSeen; }).empty());
+    AnalysisEvents events;
+    events.onSlot = [&](int, const PromotionSlot&) { ++slotsSeen; };
+    EXPECT_TRUE(CategoryRows("77", events).empty());
     EXPECT_EQ(slotsSeen, 0);
     EXPECT_EQ(sim.RequestLog().size(), 1u);
 }
@@ -94,9 +118,10 @@ TEST_F(MarketRequests, SuggestionRequestSendsTheWordAsTyped) {
     const GbkText seed = Utf8ToGbk(" 男鞋");
     std::vector<GbkText> expected;
     for (const auto& word : sim.Suggestions(" 男鞋")) expected.push_back(Utf8ToGbk(word));
-    EXPECT_EQ(FetchSuggestions(seed), expected);
-    EXPECT_EQ(sim.RequestLog(),
-              std::vector<std::string>({"/search_suggest?query=%20%E7%94%B7%E9%9E%8B"}));
+    const SuggestionExpansion expansion = test::Await(ExpandSuggestions(test::SimContext(), seed));
+    EXPECT_EQ(expansion.seedWords, expected);
+    ASSERT_FALSE(sim.RequestLog().empty());
+    EXPECT_EQ(sim.RequestLog()[0], "/search_suggest?query=%20%E7%94%B7%E9%9E%8B");
 }
 
 }  // namespace

@@ -36,12 +36,12 @@ TEST(MakeSearchUrl, EncodesTheKeywordAsTyped) {
          "/search?q=a%2Bb%26c%3Dd%3F%25%5F%7E&page=1&size=1000&sort=default"},
         {"empty keyword", "", "/search?q=&page=1&size=1000&sort=default"},
     };
-    for (const auto& c : cases) EXPECT_EQ(SearchPath(MakeSearchUrl(c.keyword)), c.path) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(SearchPath(MakeSearchUrl(HostsFromEnvironment(), c.keyword)), c.path) << c.name;
 }
 
 TEST(MakeGoodsPageUrl, InsertsTheIdUnchanged) {
-    EXPECT_EQ(SearchPath(MakeGoodsPageUrl("7038867")), "/goods2.html?goods_id=7038867");
-    EXPECT_EQ(SearchPath(MakeGoodsPageUrl("1 2")), "/goods2.html?goods_id=1 2");
+    EXPECT_EQ(SearchPath(MakeGoodsPageUrl(HostsFromEnvironment(), "7038867")), "/goods2.html?goods_id=7038867");
+    EXPECT_EQ(SearchPath(MakeGoodsPageUrl(HostsFromEnvironment(), "1 2")), "/goods2.html?goods_id=1 2");
 }
 
 std::string SearchRecord(const std::string& maxCost, const std::string& costType,

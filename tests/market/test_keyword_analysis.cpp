@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "MarketTestSupport.h"
+#include "market/Analysis.h"
 #include "market/KeywordAnalysis.h"
+#include "support/SimContext.h"
 #include "text/CodePage.h"
 
 namespace vantrel {
@@ -93,20 +95,25 @@ protected:
     struct Run {
         std::vector<std::string> events;
         std::vector<PromotedGoodsRow> rows;
+        std::vector<GbkText> failed;
+        AnalysisSummary summary;
     };
     static Run Analyse(const GbkText& keyword) {
         Run run;
-        AnalyseKeyword(
-            keyword,
-            [&](int k) {
-                run.events.push_back("slot " + std::to_string(k) + " after " +
-                                     std::to_string(GoodsRequests()) + " pages");
-            },
-            [&](int k, const PromotedGoodsRow& row) {
-                run.events.push_back("row " + std::to_string(k) + " after " +
-                                     std::to_string(GoodsRequests()) + " pages");
-                run.rows.push_back(row);
-            });
+        AnalysisEvents events;
+        events.onSlot = [&](int k, const PromotionSlot&) {
+            run.events.push_back("slot " + std::to_string(k) + " after " +
+                                 std::to_string(GoodsRequests()) + " pages");
+        };
+        events.onRow = [&](int k, const PromotedGoodsRow& row) {
+            run.events.push_back("row " + std::to_string(k) + " after " +
+                                 std::to_string(GoodsRequests()) + " pages");
+            run.rows.push_back(row);
+        };
+        events.onPageFailed = [&](const FailedPage& page) {
+            run.failed.push_back(page.goodsId);
+        };
+        run.summary = test::Await(AnalyseKeyword(test::SimContext(), keyword, events));
         return run;
     }
 };
@@ -173,6 +180,9 @@ TEST_F(AnalyseKeywordTest, FailedGoodsPagesLeavePageColumnsEmpty) {
 
     ASSERT_EQ(run.rows.size(), 3u);
     EXPECT_FALSE(run.rows[0][1].empty());
+    EXPECT_EQ(run.failed, std::vector<GbkText>({promoted[1].goodsId, promoted[2].goodsId}));
+    EXPECT_EQ(run.summary.failedPages, 2);
+    EXPECT_EQ(run.summary.rows, 3);
     for (size_t i = 1; i < 3; ++i) {
         const PromotedGoodsRow& row = run.rows[i];
         for (int column : {1, 3, 4, 9, 10, 11, 12, 13}) {
@@ -228,19 +238,20 @@ TEST_F(AnalyseKeywordTest, KeywordSentAsTyped) {
     EXPECT_EQ(empty.rows.size(), 2u);
 }
 
-TEST_F(AnalyseKeywordTest, SearchStepAloneMakesNoPageRequests) {
+TEST_F(AnalyseKeywordTest, CancelledAnalysisStopsAfterTheCurrentPage) {
     auto& sim = test::Sim();
     sim.SetPromotedCount(5);
-    const auto slots = SearchPromotionSlots(G("鞋子"));
-    EXPECT_EQ(slots.size(), 5u);
-    EXPECT_EQ(GoodsRequests(), 0);
+    AnalysisContext context = test::SimContext();
     int rows = 0;
-    CompleteSlots(slots, {}, [&](int k, const PromotedGoodsRow& row) {
-        EXPECT_EQ(row[0], std::to_string(k));
+    AnalysisEvents events;
+    events.onRow = [&](int k, const PromotedGoodsRow&) {
         ++rows;
-    });
-    EXPECT_EQ(rows, 5);
-    EXPECT_EQ(GoodsRequests(), 5);
+        if (k == 2) context.cancel.Cancel();
+    };
+    const AnalysisSummary summary = test::Await(AnalyseKeyword(context, G("鞋子"), events));
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(GoodsRequests(), 2);
 }
 
 }  // namespace

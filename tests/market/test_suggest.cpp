@@ -38,8 +38,8 @@ TEST(ParseSuggestionAnswer, WordsOfTheFirstArrayOnly) {
 
 TEST(MakeSuggestionUrl, EncodesTheWordKeepingSafeBytes) {
     EXPECT_TRUE(
-        MakeSuggestionUrl(" a-b.c/1,2 ").ends_with("/search_suggest?query=%20a-b.c/1,2%20"));
-    EXPECT_TRUE(MakeSuggestionUrl(Utf8ToGbk("鞋")).ends_with("/search_suggest?query=%E9%9E%8B"));
+        MakeSuggestionUrl(Hosts{}, " a-b.c/1,2 ").ends_with("/search_suggest?query=%20a-b.c/1,2%20"));
+    EXPECT_TRUE(MakeSuggestionUrl(Hosts{}, Utf8ToGbk("鞋")).ends_with("/search_suggest?query=%E9%9E%8B"));
 }
 
 TEST(DedupeLines, FirstOccurrenceCaseFoldedEqualsRemoved) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "MarketSim.h"
-#include "web/Hosts.h"
+#include "market/Hosts.h"
 
 namespace vantrel::test {
 

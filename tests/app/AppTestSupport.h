@@ -9,12 +9,16 @@
 #include <QStringList>
 #include <QTest>
 #include <QUrl>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "MarketSim.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "market/Analysis.h"
+#include "market/Hosts.h"
+#include "support/EventLoopWait.h"
 #include "text/GbkText.h"
 
 namespace vantrel::test {
@@ -22,6 +26,11 @@ namespace vantrel::test {
 // The imitation marketplace every host points at for this test program; nullptr when the
 // build has none.
 vantrel::sim::MarketSim* Sim();
+
+// Every host on the imitation's one port.
+Hosts SimHosts();
+// The imitation's hosts with the given limits.
+AnalysisContext SimWindowContext(AnalysisLimits limits = {});
 
 // A folder under the build tree for files the tests leave behind (screenshots).
 QString OutputDir();
@@ -57,7 +66,7 @@ protected:
         sim_->ClearRules();
         sim_->ClearSearchGoods();
         sim_->ClearRequestLog();
-        window_ = std::make_unique<MainWindow>();
+        window_ = std::make_unique<MainWindow>(SimWindowContext());
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
@@ -71,6 +80,17 @@ protected:
     }
 
     MainWindow& W() { return *window_; }
+
+    // A new window on the imitation in place of the current one (not shown).
+    void NewWindow(AnalysisLimits limits = {}) {
+        window_ = std::make_unique<MainWindow>(SimWindowContext(limits));
+    }
+
+    // Runs the event loop until every handler the window started has ended. The bound is far
+    // above the longest fetch limit a test meets.
+    bool WaitIdle(std::chrono::milliseconds limit = std::chrono::minutes(3)) {
+        return RunEventLoopUntil([this] { return window_->RunningHandlers() == 0; }, limit);
+    }
 
     // The texts of the message boxes shown so far, in order.
     std::vector<GbkText> Messages() const {

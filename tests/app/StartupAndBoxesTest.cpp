@@ -33,7 +33,7 @@ TEST(Startup, ClosingTheWindowEndsTheRunWithZeroAndReleasesTheStateOnce) {
     QObject::connect(&bound, &QTimer::timeout, app, &QCoreApplication::quit);
     bound.start(30000);
 
-    const int exitCode = RunProgram(*app, [&](MainWindow& window) {
+    const int exitCode = RunProgram(*app, test::SimWindowContext(), [&](MainWindow& window) {
         createdBeforeShown = !window.isVisible();
         ASSERT_NE(Globals(), nullptr);
         windowUsesTheGlobals = &window.LevelOneIds == &Globals()->LevelOneIds &&

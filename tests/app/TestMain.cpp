@@ -21,6 +21,18 @@ std::unique_ptr<vantrel::sim::MarketSim> sim;
 
 vantrel::sim::MarketSim* Sim() { return sim.get(); }
 
+Hosts SimHosts() {
+    const GbkText host = sim ? sim->HostAndPort() : GbkText();
+    return {.search = host, .operation = host, .mobile = host, .maker = host};
+}
+
+AnalysisContext SimWindowContext(AnalysisLimits limits) {
+    AnalysisContext context;
+    context.hosts = SimHosts();
+    context.limits = limits;
+    return context;
+}
+
 QString OutputDir() {
     const QString dir = QStringLiteral(VANTREL_TEST_OUTPUT_DIR "/output");
     QDir().mkpath(dir);

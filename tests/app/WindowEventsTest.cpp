@@ -18,7 +18,9 @@
 #include "AppTestSupport.h"
 #include "app/Controls.h"
 #include "app/MainWindow.h"
+#include "market/Analysis.h"
 #include "market/Endpoints.h"
+#include "market/Hosts.h"
 
 namespace vantrel {
 namespace {
@@ -60,7 +62,8 @@ protected:
 
     GbkText Clipboard() { return ToGbkText(QGuiApplication::clipboard()->text()); }
 
-    MainWindow window_;
+    // The build's hosts: the goods link names the marketplace's own.
+    MainWindow window_{AnalysisContext{.hosts = BuiltInHosts(), .limits = {}, .cancel = {}}};
     std::vector<bool> reloads_;
     int tabAtReload_ = -1;
 };
@@ -181,7 +184,8 @@ TEST_F(WindowEvents, GoodsActionsUseTheListOfTheCurrentTab) {
         EXPECT_EQ(Clipboard(), "7038867");
         Trigger(0);
         ASSERT_EQ(opened.urls.size(), 1);
-        EXPECT_EQ(opened.urls[0].toString(), ToQString(MakeGoodsPageUrl("7038867")));
+        EXPECT_EQ(opened.urls[0].toString(),
+                  ToQString(MakeGoodsPageUrl(BuiltInHosts(), "7038867")));
     }
 }
 
@@ -195,7 +199,7 @@ TEST_F(WindowEvents, GoodsActionsOnABatchHeaderRow) {
     EXPECT_EQ(Clipboard(), Gbk("★★"));
     Trigger(0);
     ASSERT_EQ(opened.urls.size(), 1);
-    EXPECT_EQ(opened.urls[0].toString(), ToQString(MakeGoodsPageUrl(Gbk("★★"))));
+    EXPECT_EQ(opened.urls[0].toString(), ToQString(MakeGoodsPageUrl(BuiltInHosts(), Gbk("★★"))));
     EXPECT_TRUE(opened.urls[0].toString().endsWith(QString::fromUtf8("goods_id=★★")));
 }
 
@@ -210,7 +214,7 @@ TEST_F(WindowEvents, GoodsActionsWithoutASelectedRowUseEmptyTexts) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
     Trigger(0);
     ASSERT_EQ(opened.urls.size(), 1);
-    EXPECT_EQ(opened.urls[0].toString(), ToQString(MakeGoodsPageUrl("")));
+    EXPECT_EQ(opened.urls[0].toString(), ToQString(MakeGoodsPageUrl(BuiltInHosts(), "")));
 }
 
 }  // namespace

@@ -35,8 +35,7 @@ using test::Gbk;
 
 const GbkText kDash = "\xA1\xAA";
 
-// Runs on every turn of whatever event loop is running (the handlers' waits included) until
-// stopped or destroyed.
+// Runs on every turn of the event loop (the test's waits included) until stopped or destroyed.
 class EveryTurn {
 public:
     explicit EveryTurn(std::function<void(EveryTurn&)> step) : step_(std::move(step)) {
@@ -65,14 +64,26 @@ std::string RealGroupsAnswer() {
 class CategoryTab : public test::WindowOnSim {
 protected:
     // What a user's choice does: the item becomes current, then the box reports it.
-    static void Choose(QComboBox* box, int index) {
+    // Waits until the load it started has ended.
+    void Choose(QComboBox* box, int index) {
+        ChooseWithoutWaiting(box, index);
+        EXPECT_TRUE(WaitIdle());
+    }
+    static void ChooseWithoutWaiting(QComboBox* box, int index) {
         box->setCurrentIndex(index);
         emit box->activated(index);
     }
 
+    // Waits until a load the tab change started has ended.
     void ClickTab(int index) {
         QTabBar* bar = W().选择夹1->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        EXPECT_TRUE(WaitIdle());
+    }
+
+    void ClickQuery() {
+        QTest::mouseClick(W().按钮2, Qt::LeftButton);
+        EXPECT_TRUE(WaitIdle());
     }
 
     int Requests(const std::string& prefix) const {
@@ -136,6 +147,7 @@ TEST_F(CategoryTab, ShortLevelOneListShowsTheRedFailureAndKeepsItsEntries) {
     // A click on the label fetches again and appends after the old entries.
     sim_->SetLevelOneCount(5);
     QTest::mousePress(W().透明标签1, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(W().组合框1->count(), 9);
     ASSERT_EQ(W().LevelOneIds.size(), 9u);
     EXPECT_EQ(W().LevelOneIds[4], sim::LevelOneCategories(5)[0].id);
@@ -165,11 +177,12 @@ TEST_F(CategoryTab, LevelOnePageFormsAndFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window_ = std::make_unique<MainWindow>();
+        NewWindow();
         recorder_.Clear();
         sim_->ClearRules();
         sim_->ServePath("/info.asp", c.page);
         ReloadLevelOneList(W(), c.reporting);
+        ASSERT_TRUE(WaitIdle());
         EXPECT_EQ(Items(W().组合框1), c.items);
         EXPECT_EQ(W().LevelOneIds, c.ids);
         EXPECT_EQ(W().透明标签1->isHidden(), !c.failed);
@@ -208,7 +221,7 @@ TEST_F(CategoryTab, RealTreeAnswerFillsLevelTwoInOrder) {
     Choose(W().组合框2, 0);
     Choose(W().组合框3, 0);
     sim_->ServePath("/operation/" + W().编辑框7 + "/", RealGroupsAnswer());
-    QTest::mouseClick(W().按钮2, Qt::LeftButton);
+    ClickQuery();
     EXPECT_EQ(RowCount(W().超级列表框2), 0);
     EXPECT_EQ(ReadText(W().按钮2), Gbk("查询"));
     EXPECT_TRUE(W().按钮2->isEnabled());
@@ -246,7 +259,7 @@ TEST_F(CategoryTab, EmptyAnswersAtEveryAttemptEndInAMessage) {
     };
     for (const Case& c : {Case{"level 2", 2}, Case{"level 3", 3}}) {
         SCOPED_TRACE(c.name);
-        window_ = std::make_unique<MainWindow>();
+        NewWindow();
         recorder_.Clear();
         sim_->ClearRules();
         sim_->ClearRequestLog();
@@ -296,7 +309,7 @@ TEST_F(CategoryTab, ChoicesCascadeAndAnotherLevelOneEmptiesBothLowerLevels) {
     EXPECT_EQ(ShownText(W().组合框3), "");
     EXPECT_EQ(W().编辑框7, chosen);  // kept; the query looks at the boxes instead
 
-    QTest::mouseClick(W().按钮2, Qt::LeftButton);
+    ClickQuery();
     EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("请选择二级类目")}));
 }
 
@@ -307,7 +320,7 @@ TEST_F(CategoryTab, QueryAsksForEachLevelInTurnAndTouchesNothingElse) {
     auto clickAndExpect = [&](const char* message) {
         recorder_.Clear();
         sim_->ClearRequestLog();
-        QTest::mouseClick(W().按钮2, Qt::LeftButton);
+        ClickQuery();
         EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk(message)}));
         EXPECT_EQ(RowCount(W().超级列表框2), 1);
         EXPECT_EQ(ReadText(W().按钮2), Gbk("查询"));
@@ -342,11 +355,11 @@ TEST_F(CategoryTab, QueryListsThreeRecordsWithRowsAppearingBeforeTheirPages) {
     };
     std::vector<Snapshot> during;
     EveryTurn watcher([&](EveryTurn&) {
-        if (sim_->RequestLog().empty()) return;
+        if (sim_->RequestLog().empty() || W().RunningHandlers() == 0) return;
         during.push_back({ReadText(W().按钮2), W().按钮2->isEnabled(), RowCount(W().超级列表框2),
                           Requests("/goods2.html")});
     });
-    QTest::mouseClick(W().按钮2, Qt::LeftButton);
+    ClickQuery();
     watcher.Stop();
 
     ASSERT_FALSE(during.empty());
@@ -379,7 +392,7 @@ TEST_F(CategoryTab, LevelOneChoiceWhileLevelTwoLoadsSupersedesTheOlderRequest) {
     EveryTurn secondChoice([&](EveryTurn& self) {
         if (Requests("/operation/1917/") < 1) return;
         self.Stop();
-        Choose(W().组合框1, 1);  // runs inside the first load's wait
+        ChooseWithoutWaiting(W().组合框1, 1);  // while the first load waits
     });
     Choose(W().组合框1, 0);
 

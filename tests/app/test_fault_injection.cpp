@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ protected:
         QElapsedTimer elapsed;
         elapsed.start();
         QTest::mouseClick(W().按钮1, Qt::LeftButton);
+        EXPECT_TRUE(WaitIdle());
         return elapsed.elapsed();
     }
 
@@ -146,15 +148,8 @@ protected:
 };
 
 // Waits, dispatching events, until the condition holds or ten seconds have passed.
-template <typename Condition>
-bool EventuallyTrue(Condition condition) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > 10000) return false;
-        QTest::qWait(20);
-    }
-    return true;
+bool EventuallyTrue(const std::function<bool()>& condition) {
+    return test::RunEventLoopUntil(condition, std::chrono::seconds(10));
 }
 
 // The promoted goods ids whose records end within the first `size` bytes of an answer, in the
@@ -439,6 +434,7 @@ TEST_F(FaultInjection, CategoryAnswerDroppedMidBodyListsTheReceivedRecords) {
     for (QComboBox* box : {W().组合框1, W().组合框2, W().组合框3}) {
         box->setCurrentIndex(0);
         emit box->activated(0);
+        ASSERT_TRUE(WaitIdle());
     }
     const GbkText category = W().编辑框7;
     ASSERT_FALSE(category.empty());
@@ -453,6 +449,7 @@ TEST_F(FaultInjection, CategoryAnswerDroppedMidBodyListsTheReceivedRecords) {
     QElapsedTimer elapsed;
     elapsed.start();
     QTest::mouseClick(W().按钮2, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
 
     EXPECT_EQ(Column(W().超级列表框2, 2), expected);
     for (int row = 0; row < RowCount(W().超级列表框2); ++row) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,15 +21,13 @@
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "market/Formats.h"
-#include "web/EventPump.h"
 
 namespace vantrel {
 namespace {
 
 using test::Gbk;
 
-// Runs on every turn of whatever event loop is running (the handlers' waits included) for as
-// long as it exists.
+// Runs on every turn of the event loop (the test's waits included) for as long as it exists.
 class WhileRunning {
 public:
     explicit WhileRunning(std::function<void()> step) : step_(std::move(step)) {
@@ -48,6 +45,11 @@ protected:
     QTreeWidget* List() { return window_->超级列表框1; }
 
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Clicks and waits until the handler it started has ended.
+    void ClickAndWait(QPushButton* button) {
+        Click(button);
+        EXPECT_TRUE(WaitIdle());
+    }
 
     std::vector<GbkText> Column(int column) {
         std::vector<GbkText> cells;
@@ -80,7 +82,7 @@ TEST_F(SearchTab, KeywordAnalysisListsRowsInAnswerOrder) {
     // A leftover selection and rows from before: the run starts from an empty list.
     SelectRow(List(), AppendRow(List()));
 
-    Click(W().按钮1);
+    ClickAndWait(W().按钮1);
 
     EXPECT_EQ(Column(0), (std::vector<GbkText>{"1", "2", "3"}));
     EXPECT_EQ(Column(2), PromotedIds("鞋子"));
@@ -98,7 +100,7 @@ TEST_F(SearchTab, KeywordAnalysisWithoutPromotedGoodsLeavesTheListEmpty) {
     sim_->SetPromotedCount(0);
     WriteText(W().编辑框1, Gbk("鞋子"));
     AppendRow(List());
-    Click(W().按钮1);
+    ClickAndWait(W().按钮1);
     EXPECT_EQ(RowCount(List()), 0);
     ExpectIdle();
     EXPECT_TRUE(Messages().empty());
@@ -110,7 +112,7 @@ TEST_F(SearchTab, FailedGoodsPageLeavesItsPageColumnsEmpty) {
     sim_->FailGoodsPage(ids[0], sim::Fault::NotFound);
     WriteText(W().编辑框1, Gbk("男鞋"));
 
-    Click(W().按钮1);
+    ClickAndWait(W().按钮1);
 
     ASSERT_EQ(RowCount(List()), 2);
     for (int column : {1, 3, 4, 9, 10, 11, 12, 13}) {
@@ -151,7 +153,7 @@ TEST_F(SearchTab, DuringAnalysisRowsGrowAndLocateWorksButBatchIsDisabled) {
         locatedRow = SelectedRow(List());
     });
 
-    Click(W().按钮1);
+    ClickAndWait(W().按钮1);
 
     ASSERT_TRUE(checked);
     EXPECT_EQ(busyCaption, Gbk("查询中……"));
@@ -185,7 +187,7 @@ TEST_F(SearchTab, BatchListsEachKeywordUnderItsHeader) {
         }
     });
 
-    Click(W().按钮3);
+    ClickAndWait(W().按钮3);
 
     const auto shoes = PromotedIds("鞋子");
     const auto men = PromotedIds("男鞋");
@@ -212,7 +214,7 @@ TEST_F(SearchTab, BatchSkipsBlankLinesAndRestoresTheTypedList) {
     const GbkText typed = Gbk("\r\n\r\n鞋子\r\n\r\n  \r\n男鞋\r\n");
     WriteText(W().编辑框5, typed);
 
-    Click(W().按钮3);
+    ClickAndWait(W().按钮3);
 
     EXPECT_EQ(Column(1), (std::vector<GbkText>{Gbk("【】"), CellText(List(), 1, 1), Gbk("【鞋子】"),
                                                CellText(List(), 3, 1), Gbk("【男鞋】"),
@@ -235,7 +237,7 @@ TEST_F(SearchTab, BatchSkipsBlankLinesAndRestoresTheTypedList) {
 
 TEST_F(SearchTab, EmptyKeywordListStillReportsCompletion) {
     WriteText(W().编辑框5, "");
-    Click(W().按钮3);
+    ClickAndWait(W().按钮3);
     EXPECT_EQ(RowCount(List()), 0);
     EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("批量查询完成")}));
     ExpectIdle();
@@ -282,16 +284,6 @@ TEST_F(SearchTab, LocateOnLastRowAndWithoutMatches) {
     Click(W().按钮4);
     EXPECT_EQ(SelectedRow(List()), -1);
     EXPECT_EQ(Messages().size(), 2u);
-}
-
-TEST_F(SearchTab, PauseLetsEventsRunAndLastsItsTime) {
-    int turns = 0;
-    WhileRunning count([&] { ++turns; });
-    QElapsedTimer elapsed;
-    elapsed.start();
-    PauseResponsive(150);
-    EXPECT_GE(elapsed.elapsed(), 150);
-    EXPECT_GT(turns, 0);
 }
 
 }  // namespace

@@ -36,9 +36,11 @@ protected:
                         200, "application/json;charset=UTF-8", true);
     }
 
+    // Waits until the lookup has ended.
     void Lookup(const GbkText& seed) {
         WriteText(W().编辑框关键词2, seed);
         QTest::mouseClick(W().按钮查询淘词1, Qt::LeftButton);
+        EXPECT_TRUE(WaitIdle());
     }
 };
 
@@ -87,7 +89,7 @@ TEST_F(SuggestionTab, BusyWhileRunningAndFirstLevelShownBeforeTheSecond) {
     std::vector<Snapshot> during;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (sim_->RequestLog().empty()) return;
+        if (sim_->RequestLog().empty() || W().RunningHandlers() == 0) return;
         during.push_back({ReadText(W().按钮查询淘词1), W().按钮查询淘词1->isEnabled(),
                           ReadText(W().标签数量2), static_cast<int>(sim_->RequestLog().size()),
                           ReadText(W().编辑框长尾词1)});

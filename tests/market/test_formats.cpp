@@ -150,15 +150,17 @@ TEST(ParseGoodsDetail, FieldsAsCut) {
         GbkText sales;
     };
     const std::vector<Case> cases = {
-        // A quote followed by a comma ends the name: the backslash stays.
+        // A name ends at its first unescaped quote; escapes are decoded.
         {"escaped quote and comma", "{\"goodsName\":\"男鞋\\\"特价\\\",加绒\",\"sales\":5,",
-         G("男鞋\\\"特价\\"), "5"},
+         G("男鞋\"特价\",加绒"), "5"},
         {"escaped quote without comma", "{\"goodsName\":\"\\\"正品\\\"男鞋\",\"sales\":5,",
-         G("\\\"正品\\\"男鞋"), "5"},
+         G("\"正品\"男鞋"), "5"},
         {"markers in other case", "{\"GOODSNAME\":\"鞋\",\"Sales\":6,", G("鞋"), "6"},
         {"no spaces trimmed", "\"goodsName\":\" 鞋 \",\"sales\": 7 ,", G(" 鞋 "), " 7 "},
         {"opening marker missing", "{\"name\":\"鞋\",\"sold\":5,", "", ""},
-        {"closing marker missing", "{\"goodsName\":\"鞋\"}{\"sales\":5}", "", ""},
+        {"string ends at its quote, a bare value at its comma",
+         "{\"goodsName\":\"鞋\"}{\"sales\":5}", G("鞋"), ""},
+        {"string never closed", "{\"goodsName\":\"鞋\\\"}", "", ""},
         {"empty page", "", "", ""},
     };
     for (const auto& c : cases) {

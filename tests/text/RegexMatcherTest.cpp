@@ -182,9 +182,9 @@ TEST(RegexMatcher, ZeroBytesAndBrokenCharacters) {
     ASSERT_TRUE(m.Create(kSuggestionPattern, "\xD0\"x\"\"y\xD0\""));
     ASSERT_EQ(m.MatchCount(), 2);
     EXPECT_EQ(m.SubmatchText(1, 1), "x");
-    EXPECT_EQ(m.SubmatchText(2, 1), "y?");
+    EXPECT_EQ(m.SubmatchText(2, 1), "y\x84\x31\xA4\x37");  // U+FFFD
     ASSERT_TRUE(m.Create("(b.)", "ab\xD0"));
-    EXPECT_EQ(m.SubmatchText(1, 1), "b?");
+    EXPECT_EQ(m.SubmatchText(1, 1), "b\x84\x31\xA4\x37");
 }
 
 TEST(RegexMatcher, LazyGroupOverLargeField) {

@@ -51,7 +51,7 @@ TEST(PercentDecode, Escapes) {
         {"%zz1", "%zz1", "not hex digits"},
         {"%4g", "%4g", "second byte not a hex digit"},
         {"%%41", "%A", "a kept percent, then an escape"},
-        {"%FF", "?", "escape that is no UTF-8"},
+        {"%FF", "\x84\x31\xA4\x37", "escape that is no UTF-8: U+FFFD"},
         {"", "", "empty text"},
     };
     for (const auto& c : cases) EXPECT_EQ(PercentDecodeToGbk(c.text), c.expected) << c.what;

@@ -142,6 +142,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             invocation.help = true;
             continue;
         }
+        if (argument == "--version") {
+            invocation.version = true;
+            continue;
+        }
         if (const OptionValue format = TakeOptionValue(arguments, i, "--format"); format.matched) {
             const auto chosen = format.value ? FormatByName(*format.value) : std::nullopt;
             if (!chosen) {
@@ -170,7 +174,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         fail("unknown option '" + argument + "'");
     }
 
-    if (invocation.help) {
+    if (invocation.help || invocation.version) {
         error.clear();
         return result;
     }
@@ -236,6 +240,7 @@ std::string HelpText(Command command) {
            "  --format F   table (default when stdout is a terminal), tsv (default otherwise),\n"
            "               csv (RFC 4180) or json (an array of objects keyed by column title)\n"
            "  -h, --help   this help; 'vantrel-cli COMMAND --help' for one command\n"
+           "  --version    the program's version\n"
            "\n"
            "Arguments and output are UTF-8. The hosts are the build's, each overridden by\n"
            "VANTREL_SEARCH_HOST, VANTREL_OPERATION_HOST, VANTREL_MOBILE_HOST or\n"

@@ -12,6 +12,7 @@
 #include "cli/Commands.h"
 #include "cli/RowOutput.h"
 #include "text/CodePage.h"
+#include "vantrel/Version.h"
 #include "web/Fetch.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
     }
     if (parsed.invocation.help) {
         std::fputs(HelpText(parsed.invocation.command).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
+    }
+    if (parsed.invocation.version) {
+        std::printf("vantrel-cli %.*s\n", static_cast<int>(vantrel::kVersion.size()),
+                    vantrel::kVersion.data());
         return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
     }
 

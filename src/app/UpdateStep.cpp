@@ -12,6 +12,8 @@ namespace vantrel {
 // The window's side of the update check: the window and 进度条1 shown, messages through the
 // program's message boxes, progress to 进度条1, and the end of the program after a hand-over.
 void RunUpdateCheck(MainWindow& window) {
+    // A packaged build is updated by its package manager: it never writes beside itself.
+    if (!VANTREL_SELF_UPDATE) return;
     UpdateHooks hooks;
     hooks.showWindow = [&window] {
         window.show();

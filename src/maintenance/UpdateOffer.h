@@ -6,11 +6,12 @@
 #include <string_view>
 
 #include "text/GbkText.h"
+#include "vantrel/Version.h"
 
 namespace vantrel {
 
 // This version's identity; compared as text, never as a number.
-inline constexpr std::string_view kCurrentVersion = "2.0";
+inline constexpr std::string_view kCurrentVersion = kVersion;
 
 struct UpdateOffer {
     GbkText address;  // everything before the first "|"

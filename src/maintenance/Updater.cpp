@@ -18,7 +18,9 @@ void Call(const std::function<void(const GbkText&)>& hook, const GbkText& text) 
 
 }  // namespace
 
-GbkText UpdateAnnouncementText() { return Utf8ToGbk("有新版本!当前版本2.0\r\n请更新!"); }
+GbkText UpdateAnnouncementText() {
+    return Utf8ToGbk("有新版本!当前版本" + std::string(kCurrentVersion) + "\r\n请更新!");
+}
 GbkText UpdateNotInstalledText() {
     return Utf8ToGbk("新版本未能安装：下载失败，或下载的文件没有有效的签名。\r\n本程序继续运行。");
 }

@@ -149,6 +149,8 @@ public:
             unlink(asideName.c_str());
         }
     }
+    // A hand-over abandoned on the way (its task destroyed) counts as failed.
+    ~SetAsideFile() { Restore(); }
     SetAsideFile(const SetAsideFile&) = delete;
     SetAsideFile& operator=(const SetAsideFile&) = delete;
 
@@ -219,6 +221,10 @@ QCoro::Task<HandoverResult> HandOver(RunLocation location, long processId,
                                      std::filesystem::path newExecutable,
                                      std::chrono::milliseconds settle) {
     std::error_code ignored;
+    // Deleting a refused file must never hit the running program's own.
+    if (std::filesystem::equivalent(newExecutable, location.Executable(), ignored)) {
+        co_return HandoverResult::NotStarted;
+    }
     if (CheckExecutable(newExecutable) != ExecutableCheck::Runnable) {
         std::filesystem::remove(newExecutable, ignored);
         co_return HandoverResult::NotExecutable;

@@ -71,8 +71,8 @@ enum class HandoverResult {
 // and, once it is still running after settle, starts the self-delete script for the old
 // executable. The wait runs on the event loop. On any failure the new file is deleted,
 // 配置.ini is put back as it was, the old executable and the script are not touched and the
-// caller tells the user (HandoverFailedText) and goes on. This function never ends the
-// program.
+// caller tells the user (HandoverFailedText) and goes on. A newExecutable that is the running
+// program's own file is refused untouched. This function never ends the program.
 QCoro::Task<HandoverResult> HandOver(RunLocation location, long processId,
                                      std::filesystem::path newExecutable,
                                      std::chrono::milliseconds settle = kStartSettleTime);

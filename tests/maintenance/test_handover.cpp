@@ -294,6 +294,7 @@ struct HandOverCase {
     ExecutableCheck check;
     HandoverResult result;
     bool plant = true;  // an earlier 配置.ini and script lie in the run directory
+    int mode = 0755;
 };
 
 HandoverResult RunHandOver(RunSetup& run, const std::filesystem::path& program) {
@@ -326,6 +327,9 @@ TEST(HandOver, KeepsTheOldProgramWhenTheNewOneCannotRun) {
         {"ends at once", real, ExecutableCheck::Runnable, HandoverResult::NotStarted},
         {"ends at once, nothing earlier", real, ExecutableCheck::Runnable,
          HandoverResult::NotStarted, false},
+        // The start itself reports the failure.
+        {"not allowed to run", real, ExecutableCheck::Runnable, HandoverResult::NotStarted, true,
+         0644},
     };
     for (const HandOverCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,7 +338,7 @@ TEST(HandOver, KeepsTheOldProgramWhenTheNewOneCannotRun) {
         const auto before = run.Files();
         const auto program = run.runDirectory / "Corvane2.1";
         WriteBytes(program, c.program);
-        std::filesystem::permissions(program, std::filesystem::perms(0755));
+        std::filesystem::permissions(program, std::filesystem::perms(c.mode));
         EXPECT_EQ(CheckExecutable(program), c.check);
 
         EXPECT_EQ(RunHandOver(run, program), c.result);
@@ -342,6 +346,12 @@ TEST(HandOver, KeepsTheOldProgramWhenTheNewOneCannotRun) {
         EXPECT_EQ(run.oldProcess.state(), QProcess::Running);
         EXPECT_FALSE(HandoverFailedText(c.result).empty());
     }
+}
+
+TEST(HandOver, NeverDeletesTheRunningProgramsOwnFile) {
+    RunSetup run("run");
+    EXPECT_EQ(RunHandOver(run, run.runDirectory / "vantrel-old"), HandoverResult::NotStarted);
+    EXPECT_EQ(ReadBytes(run.runDirectory / "vantrel-old"), "old program");
 }
 
 // The old executable goes only once the new program has been running for a moment, and then

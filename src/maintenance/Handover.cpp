@@ -274,17 +274,4 @@ bool StartSelfDelete(const RunLocation& location, long processId) {
                                     PathText(location.Executable()), PathText(script)});
 }
 
-bool StartDetachedProgram(const std::filesystem::path& program,
-                          const std::vector<std::string>& args) {
-    QStringList arguments;
-    for (const std::string& arg : args) arguments << QString::fromStdString(arg);
-    return QProcess::startDetached(PathText(program), arguments);
-}
-
-void SelfDeleteAndExit(const RunLocation& location, long processId,
-                       const std::function<void()>& endProgram) {
-    StartSelfDelete(location, processId);
-    if (endProgram) endProgram();
-}
-
 }  // namespace vantrel

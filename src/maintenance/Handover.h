@@ -84,14 +84,4 @@ GbkText HandoverFailedText(HandoverResult result);
 // executable. False when it could not be written or started; the old executable then stays.
 bool StartSelfDelete(const RunLocation& location, long processId);
 
-// Starts program with args and does not wait for it; false when it could not be started.
-bool StartDetachedProgram(const std::filesystem::path& program,
-                          const std::vector<std::string>& args = {});
-
-// StartSelfDelete, then asks the program to end through endProgram (exit code 0 is the
-// caller's business). Failures to write or start the script are not reported. The unchecked
-// path of the earlier update step; HandOver replaces it.
-void SelfDeleteAndExit(const RunLocation& location, long processId,
-                       const std::function<void()>& endProgram);
-
 }  // namespace vantrel

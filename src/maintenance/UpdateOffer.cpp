@@ -76,6 +76,4 @@ std::optional<UpdateOffer> ParseUpdateOffer(std::string_view page) {
 
 GbkText NewExecutableName(std::string_view version) { return "Corvane" + GbkText(AsText(version)); }
 
-std::string_view MakerPageScheme() { return VANTREL_MAKER_SCHEME; }
-
 }  // namespace vantrel

@@ -42,8 +42,4 @@ bool IsUsableVersionText(std::string_view version);
 // "Corvane" + version: the new executable's file name in the run directory (GBK).
 GbkText NewExecutableName(std::string_view version);
 
-// The scheme of the maker's information page, "http" or "https" (build setting
-// VANTREL_MAKER_SCHEME; https wherever the maker's host serves it).
-std::string_view MakerPageScheme();
-
 }  // namespace vantrel

@@ -462,12 +462,5 @@ bool VerifyAndSealUpdate(const std::filesystem::path& path, const std::vector<Up
     return accepted;
 }
 
-bool VerifyAndSealUpdate(const std::filesystem::path& path, const std::vector<UpdateKey>& keys) {
-    const std::string name = path.filename().string();
-    constexpr std::string_view kPrefix = "Corvane";
-    const std::string_view version =
-        name.starts_with(kPrefix) ? std::string_view(name).substr(kPrefix.size()) : "";
-    return VerifyAndSealUpdate(path, keys, Utf8ToGbk(version));
-}
 
 }  // namespace vantrel

@@ -87,7 +87,5 @@ std::optional<ReleaseIdentity> SignedIdentityOf(std::string_view bytes,
 // first case.
 bool VerifyAndSealUpdate(const std::filesystem::path& path, const std::vector<UpdateKey>& keys,
                          std::string_view version);
-// The same for the version path's name carries ("Corvane" + version).
-bool VerifyAndSealUpdate(const std::filesystem::path& path, const std::vector<UpdateKey>& keys);
 
 }  // namespace vantrel

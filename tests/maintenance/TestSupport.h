@@ -128,5 +128,7 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 2
 // maker host at a loopback server before anything reads it).
 void SetMakerPage(const std::string& page);
 LocalServer& MakerSite();
+// The address of that page.
+std::string MakerPageUrl();
 
 }  // namespace vantrel::test

@@ -141,7 +141,7 @@ TEST_P(Handover, SignedUpdateIsStartedAndTheOldExecutableRemovedAfterItsProcessE
     HookLog log;
 
     const auto outcome =
-        RunUpdate({server.Url("/Corvane2.1"), "2.1"}, run.Context({key.publicKey}), log.Hooks());
+        QCoro::waitFor(RunUpdate({server.Url("/Corvane2.1"), "2.1"}, run.Context({key.publicKey}), log.Hooks()));
 
     ASSERT_EQ(outcome, UpdateOutcome::HandedOver);
     EXPECT_EQ(log.shown, 1);
@@ -211,7 +211,7 @@ TEST(UpdateRefused, RunningProgramStaysWhenTheUpdateCannotBeInstalled) {
         HookLog log;
         const auto context = run.Context(c.trustSigner ? std::vector<UpdateKey>{key.publicKey}
                                                        : std::vector<UpdateKey>{});
-        EXPECT_EQ(RunUpdate({server.Url("/Corvane2.1"), "2.1"}, context, log.Hooks()),
+        EXPECT_EQ(QCoro::waitFor(RunUpdate({server.Url("/Corvane2.1"), "2.1"}, context, log.Hooks())),
                   UpdateOutcome::NotInstalled);
         ASSERT_EQ(log.messages.size(), 2u);
         EXPECT_EQ(log.messages[0], UpdateAnnouncementText());
@@ -232,7 +232,7 @@ TEST(UpdateRefused, NeverDownloadsOverTheRunningExecutable) {
     HookLog log;
     UpdateContext context = run.Context({key.publicKey});
     context.location.executableName = "Corvane2.1";
-    EXPECT_EQ(RunUpdate({server.Url("/Corvane2.1"), "2.1"}, context, log.Hooks()),
+    EXPECT_EQ(QCoro::waitFor(RunUpdate({server.Url("/Corvane2.1"), "2.1"}, context, log.Hooks())),
               UpdateOutcome::NotInstalled);
     EXPECT_EQ(ReadBytes(run.runDirectory / "Corvane2.1"), "running program");
     EXPECT_FALSE(run.Has("配置.ini"));
@@ -265,7 +265,9 @@ TEST(CheckForUpdate, ReadsTheOfferFromTheMakersPage) {
         test::SetMakerPage(c.page);
         RunSetup run("run");
         HookLog log;
-        EXPECT_EQ(CheckForUpdate(run.Context({key.publicKey}), log.Hooks()), c.outcome);
+        EXPECT_EQ(QCoro::waitFor(CheckForUpdate(test::MakerPageUrl(), run.Context({key.publicKey}),
+                                             log.Hooks())),
+                  c.outcome);
         EXPECT_EQ(log.messages.size(), c.messages);
         EXPECT_EQ(log.shown, c.messages > 0 ? 1 : 0);
         EXPECT_EQ(run.Has("配置.ini"), c.outcome == UpdateOutcome::HandedOver);

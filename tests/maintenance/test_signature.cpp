@@ -120,17 +120,6 @@ TEST(UpdateSignature, AcceptsOnlyFilesSignedByATrustedKeyForThisVersionAndName) 
     }
 }
 
-TEST(UpdateSignature, TheVersionIsTakenFromTheNameWhenNotGiven) {
-    const KeyPair key = MakeKeyPair();
-    for (const char* version : {"2.1", "2.2"}) {
-        SCOPED_TRACE(version);
-        TempDir dir;
-        const auto path = dir.Path() / "Corvane2.1";
-        WriteBytes(path, SignedFor(kProgram, key, version));
-        EXPECT_EQ(VerifyAndSealUpdate(path, {key.publicKey}), std::string(version) == "2.1");
-    }
-}
-
 TEST(UpdateSignature, AnEmptyKeyListAcceptsNothing) {
     const KeyPair key = MakeKeyPair();
     EXPECT_FALSE(SignedIdentityOf(SignedFor(kProgram, key, "2.1"), {}));

@@ -120,15 +120,26 @@ size_t ConverterWidth(std::string_view text, size_t i) {
                : 1;
 }
 
-// Internal code-page bytes to units. A lone 0x80 is the Windows code page's euro sign, which
-// GB18030 writes as A2 E3: texts written by GBK keep it.
+// Internal code-page bytes to units. A byte >= 0x80 that starts no character is read on its
+// own, so that the converter never takes a broken four-byte prefix together with the ASCII byte
+// after it (the fast path cuts the same way). A lone 0x80 is the Windows code page's euro sign,
+// which GB18030 writes as A2 E3: texts written by GBK keep it.
 bool AppendGbkUnits(UConverter* conv, std::string_view bytes, std::u16string& units) {
     size_t begin = 0;
-    for (size_t i = 0; i < bytes.size(); i += ConverterWidth(bytes, i)) {
-        if (static_cast<unsigned char>(bytes[i]) != 0x80) continue;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t w = ConverterWidth(bytes, i);
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (w != 1 || b < 0x80) {
+            i += w;
+            continue;
+        }
         if (!AppendConverted(conv, bytes.substr(begin, i - begin), units)) return false;
-        units.push_back(u'\u20AC');
-        begin = i + 1;
+        if (b == 0x80) {
+            units.push_back(u'\u20AC');
+        } else if (!AppendConverted(conv, bytes.substr(i, 1), units)) {
+            return false;
+        }
+        begin = ++i;
     }
     return AppendConverted(conv, bytes.substr(begin), units);
 }

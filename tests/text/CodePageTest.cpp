@@ -67,7 +67,8 @@ TEST(CodePage, EveryCharacterSurvives) {
 TEST(CodePage, FastPathMatchesConverter) {
     for (const std::string gbk :
          {"\xD6\xD0\x94\x39\xD9\x39\xCE\xC4", "\x81\x30\x81\x30\x95\x32\xD2\x35",
-          "\x84\x31\xA4\x37x", "\x95\x32\xD2\x35\x80\xD6\xD0", "\x81\x30\x22"}) {
+          "\x84\x31\xA4\x37x", "\x95\x32\xD2\x35\x80\xD6\xD0", "\x81\x30\x22", "\x95\x32\x81",
+          "\x81\x30\x81"}) {
         EXPECT_EQ(GbkToUtf8(gbk), ConverterUtf8(gbk)) << gbk;
     }
 }

@@ -165,8 +165,8 @@ bool RegexMatcher::Create(const GbkText& pattern, const GbkText& subject,
     std::unique_ptr<pcre2_code, CodeDeleter> anchored;
     const auto run = [&](const pcre2_code* code, PCRE2_SIZE at) {
         // The subject was made valid UTF-8 by its conversion, so it is never checked again.
-        int rc = pcre2_match(code, subjectPtr, text.size(), at, PCRE2_NO_UTF_CHECK,
-                             matchData.get(), matchContext.get());
+        int rc = pcre2_match(code, subjectPtr, text.size(), at, PCRE2_NO_UTF_CHECK, matchData.get(),
+                             matchContext.get());
         if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
             rc = pcre2_match(code, subjectPtr, text.size(), at, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT,
                              matchData.get(), matchContext.get());
@@ -211,8 +211,8 @@ bool RegexMatcher::Create(const GbkText& pattern, const GbkText& subject,
             bool skipped = false;
             for (PCRE2_SIZE at = nextCandidate(start); at <= text.size();
                  at = nextCandidate(nextCharacter(at))) {
-                const uint32_t limit = static_cast<uint32_t>(
-                    std::clamp<uint64_t>(budget, kProbeLimit, kMatchLimit));
+                const uint32_t limit =
+                    static_cast<uint32_t>(std::clamp<uint64_t>(budget, kProbeLimit, kMatchLimit));
                 pcre2_set_match_limit(matchContext.get(), limit);
                 rc = run(anchored.get(), at);
                 if (rc >= 0) break;

@@ -30,8 +30,9 @@ inline std::string Bytes(const uint8_t* data, size_t size) {
 // together with the byte after it.
 inline bool IsCharacterStart(std::string_view text, size_t index) {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    const auto lead = [](char c) { return static_cast<unsigned char>(c) >= 0x81 &&
-                                          static_cast<unsigned char>(c) != 0xFF; };
+    const auto lead = [](char c) {
+        return static_cast<unsigned char>(c) >= 0x81 && static_cast<unsigned char>(c) != 0xFF;
+    };
     size_t i = 0;
     while (i < index) {
         if (i + 3 < text.size() && lead(text[i]) && digit(text[i + 1]) && lead(text[i + 2]) &&

@@ -253,7 +253,7 @@ TEST(FormatNumber, PrintsLikeG13) {
 // Goods-page bytes (UTF-8, as served) to the field read: escapes decoded, every character kept.
 TEST(ParseGoodsDetail, NameBytesToField) {
     struct Case {
-        std::string json;  // the name as the page writes it
+        std::string json;   // the name as the page writes it
         std::string shown;  // UTF-8
     };
     const Case cases[] = {

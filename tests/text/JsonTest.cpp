@@ -14,7 +14,7 @@ GbkText G(std::string_view utf8) { return Utf8ToGbk(utf8); }
 
 TEST(DecodeJsonString, Table) {
     struct Case {
-        std::string content;  // UTF-8 as the answer wrote it
+        std::string content;   // UTF-8 as the answer wrote it
         std::string expected;  // UTF-8
         const char* what;
     };

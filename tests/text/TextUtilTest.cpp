@@ -225,15 +225,15 @@ TEST(TextFourByte, Table) {
 
     EXPECT_EQ(Find(pair, across), -1);
     EXPECT_EQ(Find(pair, "\x95\x32\x82\x37"), 5);
-    EXPECT_EQ(Find(boom, "9"), -1);                         // its digit bytes are no digits
+    EXPECT_EQ(Find(boom, "9"), -1);  // its digit bytes are no digits
     EXPECT_EQ(Find("a" + boom + "b", "b"), 6);
-    EXPECT_EQ(Find(boom + "x", "x", 3), 5);                 // a start inside moves past it
+    EXPECT_EQ(Find(boom + "x", "x", 3), 5);  // a start inside moves past it
     EXPECT_EQ(Find(boom + boom, boom, 2), 5);
     EXPECT_EQ(Find(boom + "A", "a", 1, true), 5);
     EXPECT_EQ(FindLast(boom + "a" + boom + ext, boom), 6);
     EXPECT_EQ(FindLast(pair, across), -1);
 
-    EXPECT_EQ(Left(boom + "a", 4), boom);                   // cuts count bytes
+    EXPECT_EQ(Left(boom + "a", 4), boom);  // cuts count bytes
     EXPECT_EQ(Right("a" + ext, 4), ext);
     EXPECT_EQ(Replace(boom + "a" + boom, boom, "x"), "xax");
     EXPECT_EQ(Replace(pair, across, "x"), pair);

@@ -29,7 +29,8 @@ TEST(UrlEncode, CharactersOutsideGbk) {
         {"Café", "Caf%C3%A9"},
         {"连衣裙", "%E8%BF%9E%E8%A1%A3%E8%A3%99"},
     };
-    for (const auto& c : cases) EXPECT_EQ(UrlEncode(Utf8ToGbk(c.typed), true), c.encoded) << c.typed;
+    for (const auto& c : cases)
+        EXPECT_EQ(UrlEncode(Utf8ToGbk(c.typed), true), c.encoded) << c.typed;
 }
 
 TEST(UrlEncode, KeepSafeSet) {

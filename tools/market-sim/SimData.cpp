@@ -84,7 +84,7 @@ std::string GoodsName(Rng& rng) {
     name += rng.Pick(kSuffixes);
     if (form == 3) name += "💥";
     if (form == 4) name += "\\u4e2d\\ud83d\\udd25";  // 中🔥
-    if (form == 5) name = "𠮷" + name + "1\\/2";        // U+20BB7
+    if (form == 5) name = "𠮷" + name + "1\\/2";     // U+20BB7
     return name;
 }
 

@@ -89,10 +89,9 @@ bool AppendConverted(UConverter* conv, std::string_view bytes, std::u16string& u
     const size_t before = units.size();
     units.resize(before + bytes.size() + 1);
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length =
-        ucnv_toUChars(conv, reinterpret_cast<UChar*>(units.data() + before),
-                      static_cast<int32_t>(bytes.size() + 1), bytes.data(),
-                      static_cast<int32_t>(bytes.size()), &status);
+    const int32_t length = ucnv_toUChars(conv, reinterpret_cast<UChar*>(units.data() + before),
+                                         static_cast<int32_t>(bytes.size() + 1), bytes.data(),
+                                         static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status)) return false;
     units.resize(before + static_cast<size_t>(length));
     return true;
@@ -120,15 +119,26 @@ size_t ConverterWidth(std::string_view text, size_t i) {
                : 1;
 }
 
-// Internal code-page bytes to units. A lone 0x80 is the Windows code page's euro sign, which
-// GB18030 writes as A2 E3: texts written by GBK keep it.
+// Internal code-page bytes to units. A byte >= 0x80 that starts no character is read on its
+// own, so that the converter never takes a broken four-byte prefix together with the ASCII byte
+// after it (the fast path cuts the same way). A lone 0x80 is the Windows code page's euro sign,
+// which GB18030 writes as A2 E3: texts written by GBK keep it.
 bool AppendGbkUnits(UConverter* conv, std::string_view bytes, std::u16string& units) {
     size_t begin = 0;
-    for (size_t i = 0; i < bytes.size(); i += ConverterWidth(bytes, i)) {
-        if (static_cast<unsigned char>(bytes[i]) != 0x80) continue;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t w = ConverterWidth(bytes, i);
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (w != 1 || b < 0x80) {
+            i += w;
+            continue;
+        }
         if (!AppendConverted(conv, bytes.substr(begin, i - begin), units)) return false;
-        units.push_back(u'\u20AC');
-        begin = i + 1;
+        if (b == 0x80) {
+            units.push_back(u'\u20AC');
+        } else if (!AppendConverted(conv, bytes.substr(i, 1), units)) {
+            return false;
+        }
+        begin = ++i;
     }
     return AppendConverted(conv, bytes.substr(begin), units);
 }
@@ -161,10 +171,10 @@ std::string UnitsToLegacy(std::u16string_view units, int codePage) {
             bytes.resize(before + piece.size() * maxChar + 1);
             UErrorCode status = U_ZERO_ERROR;
             ucnv_resetFromUnicode(conv.get());
-            const int32_t length = ucnv_fromUChars(
-                conv.get(), bytes.data() + before, static_cast<int32_t>(bytes.size() - before),
-                reinterpret_cast<const UChar*>(piece.data()), static_cast<int32_t>(piece.size()),
-                &status);
+            const int32_t length = ucnv_fromUChars(conv.get(), bytes.data() + before,
+                                                   static_cast<int32_t>(bytes.size() - before),
+                                                   reinterpret_cast<const UChar*>(piece.data()),
+                                                   static_cast<int32_t>(piece.size()), &status);
             if (U_FAILURE(status)) return {};
             bytes.resize(before + static_cast<size_t>(length));
         }
@@ -249,7 +259,6 @@ struct PairTable {
     std::vector<char16_t> units = std::vector<char16_t>(0x10000, u'\0');
 };
 
-
 PairTable BuildPairTable() {
     PairTable table;
     std::string codes;
@@ -305,27 +314,27 @@ void AppendCodePointAsUtf8(uint32_t c, std::string& utf8) {
     }
 }
 
-// Appends the UTF-8 form of a run of two- and four-byte characters as the run scan cut them;
-// false (with nothing appended) when any of them needs the converter. Four-byte codes from
-// 90 30 81 30 on are the supplementary planes in order, so they need no table.
+// Appends the UTF-8 form of a run of non-ASCII characters as the run scan cut them; false (with
+// nothing appended) when any of them needs the converter. Four-byte codes from 90 30 81 30 on
+// are the supplementary planes in order, so they need no table; a byte that starts no character
+// reads as U+FFFD, as the converter reads it alone (0x80 as the euro sign, see AppendGbkUnits).
 bool AppendRunAsUtf8(std::string_view run, std::string& utf8) {
     static const PairTable table = BuildPairTable();
     const size_t before = utf8.size();
     size_t i = 0;
     while (i < run.size()) {
         const auto b0 = static_cast<unsigned char>(run[i]);
-        if (b0 == 0x80) {
-            // The euro sign of the Windows code page (one byte there), kept readable in older
-            // files; written again it takes its two-byte code.
-            AppendCodePointAsUtf8(0x20AC, utf8);
+        const size_t w = ConverterWidth(run, i);
+        if (w == 1) {
+            AppendCodePointAsUtf8(b0 == 0x80 ? 0x20AC : 0xFFFD, utf8);
             ++i;
             continue;
         }
-        if (i + 1 >= run.size()) break;
-        const auto b1 = static_cast<unsigned char>(run[i + 1]);
-        if (b1 >= 0x30 && b1 <= 0x39) {
-            if (i + 3 >= run.size() || b0 < 0x90 || b0 > 0xE3) break;
-            const uint32_t linear = ((static_cast<uint32_t>(b0 - 0x90) * 10 + (b1 - 0x30)) * 126 +
+        if (w == 4) {
+            if (b0 < 0x90 || b0 > 0xE3) break;
+            const uint32_t linear = ((static_cast<uint32_t>(b0 - 0x90) * 10 +
+                                      (static_cast<unsigned char>(run[i + 1]) - 0x30)) *
+                                         126 +
                                      (static_cast<unsigned char>(run[i + 2]) - 0x81)) *
                                         10 +
                                     (static_cast<unsigned char>(run[i + 3]) - 0x30);
@@ -334,7 +343,7 @@ bool AppendRunAsUtf8(std::string_view run, std::string& utf8) {
             i += 4;
             continue;
         }
-        const char16_t c = table.units[(b0 << 8) | b1];
+        const char16_t c = table.units[(b0 << 8) | static_cast<unsigned char>(run[i + 1])];
         if (c == 0) break;
         AppendCodePointAsUtf8(c, utf8);
         i += 2;

@@ -16,9 +16,16 @@
 namespace vantrel {
 namespace {
 
-// Generous enough for a lazy group running over a field of some hundred kilobytes; a pattern
-// that needs more ends the collection instead of running away.
+// Work limits per starting point, in the engine's match steps (a lazy group takes about one
+// per character). Every attempt gets kProbeLimit; one that needs more is tried again on its own
+// with a share of a budget that grows with the subject (a lazy group over a field of some hundred
+// kilobytes still matches), and once hostile records have spent that budget each further one
+// costs no more than kProbeLimit, so an answer of near-miss records scans in about the time of
+// a normal one. A starting point that exceeds its limit is skipped.
+constexpr uint32_t kProbeLimit = 5'000;
 constexpr uint32_t kMatchLimit = 20'000'000;
+constexpr uint64_t kBudgetFloor = 1'000'000;
+constexpr uint64_t kBudgetBytesPerStep = 2;
 constexpr uint32_t kDepthLimit = 10'000'000;
 constexpr PCRE2_SIZE kHeapLimitKib = 512 * 1024;
 constexpr PCRE2_SIZE kJitStackStart = 64 * 1024;
@@ -143,7 +150,7 @@ bool RegexMatcher::Create(const GbkText& pattern, const GbkText& subject,
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> matchContext(
         pcre2_match_context_create(nullptr));
     if (!matchData || !matchContext) return false;
-    pcre2_set_match_limit(matchContext.get(), kMatchLimit);
+    pcre2_set_match_limit(matchContext.get(), kProbeLimit);
     pcre2_set_depth_limit(matchContext.get(), kDepthLimit);
     pcre2_set_heap_limit(matchContext.get(), kHeapLimitKib);
     std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack(
@@ -158,8 +165,8 @@ bool RegexMatcher::Create(const GbkText& pattern, const GbkText& subject,
     std::unique_ptr<pcre2_code, CodeDeleter> anchored;
     const auto run = [&](const pcre2_code* code, PCRE2_SIZE at) {
         // The subject was made valid UTF-8 by its conversion, so it is never checked again.
-        int rc = pcre2_match(code, subjectPtr, text.size(), at, PCRE2_NO_UTF_CHECK,
-                             matchData.get(), matchContext.get());
+        int rc = pcre2_match(code, subjectPtr, text.size(), at, PCRE2_NO_UTF_CHECK, matchData.get(),
+                             matchContext.get());
         if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
             rc = pcre2_match(code, subjectPtr, text.size(), at, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT,
                              matchData.get(), matchContext.get());
@@ -186,6 +193,7 @@ bool RegexMatcher::Create(const GbkText& pattern, const GbkText& subject,
         return at < text.size() ? at + Utf8Width(static_cast<unsigned char>(text[at])) : at + 1;
     };
 
+    uint64_t budget = kBudgetFloor + text.size() / kBudgetBytesPerStep;
     PCRE2_SIZE start = 0;
     while (start <= text.size()) {
         int rc = run(state->code.get(), start);
@@ -203,14 +211,19 @@ bool RegexMatcher::Create(const GbkText& pattern, const GbkText& subject,
             bool skipped = false;
             for (PCRE2_SIZE at = nextCandidate(start); at <= text.size();
                  at = nextCandidate(nextCharacter(at))) {
+                const uint32_t limit =
+                    static_cast<uint32_t>(std::clamp<uint64_t>(budget, kProbeLimit, kMatchLimit));
+                pcre2_set_match_limit(matchContext.get(), limit);
                 rc = run(anchored.get(), at);
                 if (rc >= 0) break;
                 if (IsLimitReached(rc)) {
+                    budget -= std::min<uint64_t>(budget, limit);
                     start = nextCharacter(at);
                     skipped = true;
                     break;
                 }
             }
+            pcre2_set_match_limit(matchContext.get(), kProbeLimit);
             if (skipped) continue;
         }
         // No match (or no starting point left): the collection ends.

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
@@ -40,26 +39,31 @@ TEST(CodePage, EveryCharacterSurvives) {
         std::string internal;
     };
     const Case cases[] = {
-        {"a\xF0\x9F\x92\xA5" "b", "a\x94\x39\xD9\x39" "b"},  // 💥 U+1F4A5
-        {"\xF0\x9F\x94\xA5", "\x94\x39\xE6\x37"},            // 🔥 U+1F525
-        {"\xF0\xA0\x80\x80", "\x95\x32\x82\x36"},            // 𠀀 U+20000, CJK Extension B
-        {"\xF4\x8F\xBF\xBF", "\xE3\x32\x9A\x35"},            // U+10FFFF, the last code
-        {"\xC3\xA9", "\xA8\xA6"},                                // é, in GBK
-        {"\xE2\x82\xAC", "\x80"},                                // €: its GBK byte
-        {"\xEF\xBF\xBD", fffd},                                   // U+FFFD itself
-        {"\xC2\x80", "\x81\x30\x81\x30"},                      // U+0080, the first four-byte code
+        {"a\xF0\x9F\x92\xA5"
+         "b",
+         "a\x94\x39\xD9\x39"
+         "b"},                                     // 💥 U+1F4A5
+        {"\xF0\x9F\x94\xA5", "\x94\x39\xE6\x37"},  // 🔥 U+1F525
+        {"\xF0\xA0\x80\x80", "\x95\x32\x82\x36"},  // 𠀀 U+20000, CJK Extension B
+        {"\xF4\x8F\xBF\xBF", "\xE3\x32\x9A\x35"},  // U+10FFFF, the last code
+        {"\xC3\xA9", "\xA8\xA6"},                  // é, in GBK
+        {"\xE2\x82\xAC", "\x80"},                  // €: its GBK byte
+        {"\xEF\xBF\xBD", fffd},                    // U+FFFD itself
+        {"\xC2\x80", "\x81\x30\x81\x30"},          // U+0080, the first four-byte code
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8ToGbk(c.utf8), c.internal) << c.utf8;
         EXPECT_EQ(GbkToUtf8(c.internal), c.utf8) << c.utf8;
         EXPECT_EQ(FromWideText(ToWideText(c.internal, kCodePageGbk), kCodePageUtf8), c.utf8);
     }
-    EXPECT_EQ(GbkToUtf8("\xA2\xE3"), "\xE2\x82\xAC");  // GB18030's own euro code reads the same
+    EXPECT_EQ(GbkToUtf8("\xA2\xE3"), "\xE2\x82\xAC");    // GB18030's own euro code reads the same
     EXPECT_EQ(Utf8ToGbk("a\xC3(b"), "a" + fffd + "(b");  // a sequence cut short
-    EXPECT_EQ(Utf8ToGbk("\xFF\x78"), fffd + "x");      // never valid in UTF-8
-    EXPECT_EQ(Utf8ToGbk("\xE4\xB8"), fffd);            // cut at the end
+    EXPECT_EQ(Utf8ToGbk("\xFF\x78"), fffd + "x");        // never valid in UTF-8
+    EXPECT_EQ(Utf8ToGbk("\xE4\xB8"), fffd);              // cut at the end
     // A four-byte code cut short, or beyond U+10FFFF, is no character.
-    EXPECT_EQ(GbkToUtf8("\x95\x32\xD2"), "\xEF\xBF\xBD" "2\xEF\xBF\xBD");
+    EXPECT_EQ(GbkToUtf8("\x95\x32\xD2"),
+              "\xEF\xBF\xBD"
+              "2\xEF\xBF\xBD");
     EXPECT_EQ(GbkToUtf8("\xFE\x39\xFE\x39"), ConverterUtf8("\xFE\x39\xFE\x39"));
 }
 
@@ -67,7 +71,8 @@ TEST(CodePage, EveryCharacterSurvives) {
 TEST(CodePage, FastPathMatchesConverter) {
     for (const std::string gbk :
          {"\xD6\xD0\x94\x39\xD9\x39\xCE\xC4", "\x81\x30\x81\x30\x95\x32\xD2\x35",
-          "\x84\x31\xA4\x37x", "\x95\x32\xD2\x35\x80\xD6\xD0", "\x81\x30\x22"}) {
+          "\x84\x31\xA4\x37x", "\x95\x32\xD2\x35\x80\xD6\xD0", "\x81\x30\x22", "\x95\x32\x81",
+          "\x81\x30\x81"}) {
         EXPECT_EQ(GbkToUtf8(gbk), ConverterUtf8(gbk)) << gbk;
     }
 }
@@ -183,14 +188,16 @@ TEST(CodePage, WellFormedUtf8Only) {
     } cases[] = {
         {"", true},
         {"abc", true},
-        {"\xE9\x9E\x8B\xE5\xAD\x90", true},          // 鞋子
-        {"\xF0\x9F\x92\xA5", true},                    // an emoji, four bytes
-        {std::string("a\0b", 3), true},                 // zero bytes are text too
-        {"\xE9\x9E", false},                            // cut off
-        {"\xC0\xAF", false},                            // overlong "/"
-        {"\xED\xA0\x80", false},                        // a surrogate
-        {"\xF4\x90\x80\x80", false},                    // above U+10FFFF
-        {"a\xFF" "b", false},
+        {"\xE9\x9E\x8B\xE5\xAD\x90", true},  // 鞋子
+        {"\xF0\x9F\x92\xA5", true},          // an emoji, four bytes
+        {std::string("a\0b", 3), true},      // zero bytes are text too
+        {"\xE9\x9E", false},                 // cut off
+        {"\xC0\xAF", false},                 // overlong "/"
+        {"\xED\xA0\x80", false},             // a surrogate
+        {"\xF4\x90\x80\x80", false},         // above U+10FFFF
+        {"a\xFF"
+         "b",
+         false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
 }

@@ -3,6 +3,8 @@
 //
 //   RESULT parse-search-5mb ratio=<ParseSearchSlots / plain scan for "max_cost"> target=10
 //   RESULT keyword-200 ratio=<AnalyseKeyword / curl, same 201 addresses> target=1.10
+//   RESULT near-miss-scan ratio=<ParseSearchSlots on near-miss records / on a normal answer of
+//          the same size> target=10
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 
 #include "MarketSim.h"
 #include "market/Endpoints.h"
+#include "market/Formats.h"
 #include "market/KeywordAnalysis.h"
 #include "text/CodePage.h"
 
@@ -62,6 +65,47 @@ void BM_PlainScan(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }
 BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond);
+
+constexpr size_t kNearMissBytes = 7'600'000;
+
+// Records that look like promotion records but never complete the search-slot pattern: every
+// lazy group can end at any of the many places offered, and the line ends before the last word.
+const std::string& NearMissAnswer() {
+    static const std::string answer = [] {
+        std::string record = "{\"ad\":{\"max_cost\":1";
+        while (record.size() < 9000) {
+            record += ",\"cost_type\":0,\"meli\":1,\"scene_id\":2,\"goods_id\":1,\"init_bid\":1";
+        }
+        record += "}}\n,";
+        std::string text = "{\"goods_list\":[";
+        while (text.size() < kNearMissBytes) text += record;
+        text += "{}]}";
+        return text;
+    }();
+    return answer;
+}
+
+const std::string& NormalAnswerOfNearMissSize() {
+    static const std::string answer = sim::PaddedSearchAnswer(
+        sim::MakeSearchGoods(kKeywordUtf8, 1, 1000), 1, NearMissAnswer().size());
+    return answer;
+}
+
+void ScanAnswer(benchmark::State& state, const std::string& answer) {
+    for (auto _ : state) {
+        const auto parsed = ParseSearchSlots(answer);
+        benchmark::DoNotOptimize(parsed.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+}
+
+void BM_NearMissScan(benchmark::State& state) { ScanAnswer(state, NearMissAnswer()); }
+BENCHMARK(BM_NearMissScan)->Unit(benchmark::kMillisecond);
+
+void BM_NormalScanSameSize(benchmark::State& state) {
+    ScanAnswer(state, NormalAnswerOfNearMissSize());
+}
+BENCHMARK(BM_NormalScanSameSize)->Unit(benchmark::kMillisecond);
 
 void BM_AnalyseKeyword200(benchmark::State& state) {
     const GbkText keyword = Utf8ToGbk(kKeywordUtf8);
@@ -148,6 +192,7 @@ int main(int argc, char** argv) {
     theSim->Stop();
 
     PrintRatio(reporter.cpu, "parse-search-5mb", "BM_ParseSearchSlots", "BM_PlainScan", "10");
+    PrintRatio(reporter.cpu, "near-miss-scan", "BM_NearMissScan", "BM_NormalScanSameSize", "10");
     PrintRatio(reporter.real, "keyword-200", "BM_AnalyseKeyword200/iterations:5/real_time",
                "BM_Curl201/iterations:5/real_time", "1.10");
     return 0;

@@ -14,6 +14,8 @@ namespace vantrel {
 // The window's side of the update check: 进度条1 shown, messages through the program's message
 // boxes, progress to 进度条1, and the end of the program after a hand-over.
 QCoro::Task<> RunUpdateCheck(MainWindow& window) {
+    // A packaged build is updated by its package manager: it never writes beside itself.
+    if (!VANTREL_SELF_UPDATE) co_return;
     HandlerScope scope(window);
     // The hooks run while the check is awaited below, so the scope outlives them.
     UpdateHooks hooks;

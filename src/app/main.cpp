@@ -1,13 +1,48 @@
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
 
 #include "app/Handlers.h"
 #include "app/Startup.h"
 #include "market/Analysis.h"
 #include "market/Hosts.h"
+#include "vantrel/Version.h"
 
 int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName("Vantrel");
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(
+        vantrel::kVersion.data(), static_cast<qsizetype>(vantrel::kVersion.size())));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Promotion placements of marketplace keywords and categories, in a window.\n"
+        "The same analyses without a window: vantrel-cli.");
+    // "-reverse" is one of Qt's options, not -r -e -v ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+
+    // --help and --version are answered before the window's application object connects to a
+    // display, so they work without one. Qt's own options are left to QApplication.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    parser.parse(arguments);
+    if (parser.isSet(help) || parser.isSet(version)) {
+        QCoreApplication information(argc, argv);
+        parser.process(information);  // prints and ends the process
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Vantrel");
+    // Qt's options are taken by now: anything left that is unknown is a usage error.
+    parser.process(app);
+    QGuiApplication::setDesktopFileName(VANTREL_APP_ID);
+    // The installed icon from the theme; the copy built into the program when run uninstalled.
+    QIcon builtIn;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        builtIn.addFile(QStringLiteral(":/icons/vantrel-%1.png").arg(size), QSize(size, size));
+    }
+    QApplication::setWindowIcon(QIcon::fromTheme(VANTREL_APP_ID, builtIn));
+    // The hosts are read once, here; the window is handed them.
     vantrel::AnalysisContext context;
     context.hosts = vantrel::HostsFromEnvironment();
     return vantrel::RunProgram(app, context, vantrel::OnMainWindowCreated);

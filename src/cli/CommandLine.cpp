@@ -148,6 +148,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             invocation.help = true;
             continue;
         }
+        if (argument == "--version") {
+            invocation.version = true;
+            continue;
+        }
         if (const OptionValue format = TakeOptionValue(arguments, i, "--format"); format.matched) {
             const auto chosen = format.value ? FormatByName(*format.value) : std::nullopt;
             if (!chosen) {
@@ -190,7 +194,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         fail("unknown option '" + argument + "'");
     }
 
-    if (invocation.help) {
+    if (invocation.help || invocation.version) {
         error.clear();
         return result;
     }
@@ -265,6 +269,7 @@ std::string HelpText(Command command) {
            "  --timeout S  the time limit of each request in seconds (default 60; a goods\n"
            "               page: S without data)\n"
            "  -h, --help   this help; 'vantrel-cli COMMAND --help' for one command\n"
+           "  --version    the program's version\n"
            "\n"
            "Arguments and output are UTF-8. The hosts are the build's, each overridden by\n"
            "VANTREL_SEARCH_HOST, VANTREL_OPERATION_HOST, VANTREL_MOBILE_HOST or\n"

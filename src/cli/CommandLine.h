@@ -14,6 +14,7 @@ enum class OutputFormat { Table, Tsv, Csv, Json, Jsonl };
 struct Invocation {
     Command command = Command::None;
     bool help = false;                   // print the help of `command` (or the whole) and stop
+    bool version = false;                // print the version and stop
     std::optional<OutputFormat> format;  // none: table on a terminal, TSV otherwise
     std::vector<std::string> operands;   // the command's positional arguments
     std::optional<std::string> locate;   // batch --locate ID

@@ -14,6 +14,7 @@
 #include "cli/RowOutput.h"
 #include "text/CodePage.h"
 #include "market/Analysis.h"
+#include "vantrel/Version.h"
 #include "web/Transfer.h"
 
 namespace {
@@ -43,6 +44,11 @@ int main(int argc, char** argv) {
     }
     if (parsed.invocation.help) {
         std::fputs(HelpText(parsed.invocation.command).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
+    }
+    if (parsed.invocation.version) {
+        std::printf("vantrel-cli %.*s\n", static_cast<int>(vantrel::kVersion.size()),
+                    vantrel::kVersion.data());
         return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
     }
 

@@ -1,20 +1,42 @@
 #include "maintenance/Handover.h"
 
+#include <elf.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "text/CodePage.h"
 
 namespace vantrel {
 namespace {
+
+// The ELF identity of the programs this build runs as.
+#if defined(__x86_64__)
+constexpr Elf64_Half kThisMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr Elf64_Half kThisMachine = EM_AARCH64;
+#else
+#error "Set the ELF machine of this architecture for the update hand-over"
+#endif
+static_assert(sizeof(void*) == 8, "the hand-over checks for 64-bit programs");
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned char kThisByteOrder = ELFDATA2LSB;
+#else
+constexpr unsigned char kThisByteOrder = ELFDATA2MSB;
+#endif
 
 // Written under a temporary name and renamed, so a file of that name (or a link planted in
 // its place) is replaced rather than written through.
@@ -40,6 +62,116 @@ bool WriteFileReplacing(const std::filesystem::path& path, std::string_view byte
 }
 
 QString PathText(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
+
+bool ReadAt(int fd, off_t offset, void* out, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = pread(fd, static_cast<char*>(out) + done, length - done,
+                                offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// True when [offset, offset + length) lies within size bytes.
+bool Within(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
+    return offset <= size && length <= size - offset;
+}
+
+ExecutableCheck CheckElf(int fd, std::uint64_t size) {
+    Elf64_Ehdr header{};
+    if (size < SELFMAG) return ExecutableCheck::NotElf;
+    if (!ReadAt(fd, 0, &header, std::min<std::uint64_t>(size, sizeof header))) {
+        return ExecutableCheck::Unreadable;
+    }
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return ExecutableCheck::NotElf;
+    if (size < sizeof header) return ExecutableCheck::Truncated;
+    if (header.e_ident[EI_CLASS] != ELFCLASS64) return ExecutableCheck::WrongClass;
+    if (header.e_ident[EI_DATA] != kThisByteOrder) return ExecutableCheck::WrongByteOrder;
+    if (header.e_machine != kThisMachine) return ExecutableCheck::WrongMachine;
+    if (header.e_type != ET_EXEC && header.e_type != ET_DYN) return ExecutableCheck::WrongType;
+    if (header.e_ident[EI_VERSION] != EV_CURRENT || header.e_phentsize != sizeof(Elf64_Phdr) ||
+        header.e_phnum == 0 || header.e_phnum >= PN_XNUM) {
+        return ExecutableCheck::WrongType;
+    }
+    if (!Within(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr), size)) {
+        return ExecutableCheck::Truncated;
+    }
+    bool loads = false;
+    for (Elf64_Half i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        if (!ReadAt(fd, static_cast<off_t>(header.e_phoff + i * sizeof segment), &segment,
+                    sizeof segment)) {
+            return ExecutableCheck::Unreadable;
+        }
+        if (segment.p_type != PT_LOAD) continue;
+        loads = true;
+        if (!Within(segment.p_offset, segment.p_filesz, size)) return ExecutableCheck::Truncated;
+    }
+    return loads ? ExecutableCheck::Runnable : ExecutableCheck::WrongType;
+}
+
+// True while the process exists and has not ended; a zombie waiting for its parent counts as
+// ended.
+bool IsRunning(qint64 pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) {
+        // Without /proc only the signal check is left (which cannot tell a zombie).
+        if (access("/proc/self/stat", F_OK) == 0) return false;
+        return kill(static_cast<pid_t>(pid), 0) == 0;
+    }
+    const std::string line((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
+    // "pid (name) state ...": the name may hold anything, so the state follows the last ')'.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return false;
+    const char state = line[close + 2];
+    return state != 'Z' && state != 'X' && state != 'x';
+}
+
+// 配置.ini moved aside before the note for the new version is written, so that a failed
+// hand-over can put back exactly what was there (or nothing).
+class SetAsideFile {
+public:
+    explicit SetAsideFile(std::filesystem::path path) : path_(std::move(path)) {
+        std::string asideName =
+            (path_.parent_path() / ("." + path_.filename().string() + ".XXXXXX")).string();
+        const int fd = mkostemp(asideName.data(), O_CLOEXEC);
+        if (fd < 0) return;
+        close(fd);
+        if (rename(path_.c_str(), asideName.c_str()) == 0) {
+            aside_ = asideName;
+            state_ = State::Moved;
+        } else {
+            state_ = errno == ENOENT ? State::Absent : State::Untouchable;
+            unlink(asideName.c_str());
+        }
+    }
+    // A hand-over abandoned on the way (its task destroyed) counts as failed.
+    ~SetAsideFile() { Restore(); }
+    SetAsideFile(const SetAsideFile&) = delete;
+    SetAsideFile& operator=(const SetAsideFile&) = delete;
+
+    // False when a file there could not be moved (nothing may then be written in its place).
+    bool Ready() const { return state_ == State::Moved || state_ == State::Absent; }
+    void Restore() {
+        if (state_ == State::Moved) rename(aside_.c_str(), path_.c_str());
+        if (state_ == State::Absent) unlink(path_.c_str());
+        state_ = State::Done;
+    }
+    void Discard() {
+        if (state_ == State::Moved) unlink(aside_.c_str());
+        state_ = State::Done;
+    }
+
+private:
+    enum class State { Untouchable, Moved, Absent, Done };
+    std::filesystem::path path_;
+    std::filesystem::path aside_;
+    State state_ = State::Untouchable;
+};
 
 }  // namespace
 
@@ -74,22 +206,72 @@ std::string SelfDeleteScriptText() {
            "rm -f -- \"$self\"\n";
 }
 
-bool StartDetachedProgram(const std::filesystem::path& program,
-                          const std::vector<std::string>& args) {
-    QStringList arguments;
-    for (const std::string& arg : args) arguments << QString::fromStdString(arg);
-    return QProcess::startDetached(PathText(program), arguments);
+ExecutableCheck CheckExecutable(const std::filesystem::path& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return ExecutableCheck::Unreadable;
+    struct stat info {};
+    const ExecutableCheck result = fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                                       ? CheckElf(fd, static_cast<std::uint64_t>(info.st_size))
+                                       : ExecutableCheck::Unreadable;
+    close(fd);
+    return result;
 }
 
-void SelfDeleteAndExit(const RunLocation& location, long processId,
-                       const std::function<void()>& endProgram) {
-    const std::filesystem::path script = location.directory / kSelfDeleteScriptName;
-    if (WriteFileReplacing(script, SelfDeleteScriptText(), 0700)) {
-        QProcess::startDetached(QStringLiteral("/bin/sh"),
-                                {PathText(script), QString::number(processId),
-                                 PathText(location.Executable()), PathText(script)});
+QCoro::Task<HandoverResult> HandOver(RunLocation location, long processId,
+                                     std::filesystem::path newExecutable,
+                                     std::chrono::milliseconds settle) {
+    std::error_code ignored;
+    // Deleting a refused file must never hit the running program's own.
+    if (std::filesystem::equivalent(newExecutable, location.Executable(), ignored)) {
+        co_return HandoverResult::NotStarted;
     }
-    if (endProgram) endProgram();
+    if (CheckExecutable(newExecutable) != ExecutableCheck::Runnable) {
+        std::filesystem::remove(newExecutable, ignored);
+        co_return HandoverResult::NotExecutable;
+    }
+
+    // The new version reads the note as it starts, so it is written first.
+    SetAsideFile previousIni(location.directory / "配置.ini");
+    if (previousIni.Ready()) {
+        WriteHandoverIni(location.directory, Utf8ToGbk(location.executableName));
+    }
+    qint64 pid = 0;
+    bool running = QProcess::startDetached(PathText(newExecutable), {}, QString(), &pid) && pid > 0;
+    // A program that cannot run here after all (a missing loader or library, a crash at start)
+    // ends at once; the old one leaves only when the new one is still there a moment later.
+    if (running) {
+        co_await QCoro::sleepFor(settle);
+        running = IsRunning(pid);
+    }
+    if (!running) {
+        previousIni.Restore();
+        std::filesystem::remove(newExecutable, ignored);
+        co_return HandoverResult::NotStarted;
+    }
+    previousIni.Discard();
+    StartSelfDelete(location, processId);
+    co_return HandoverResult::HandedOver;
+}
+
+GbkText HandoverFailedText(HandoverResult result) {
+    switch (result) {
+        case HandoverResult::NotExecutable:
+            return Utf8ToGbk(
+                "新版本未能安装：下载的文件不是本机可以运行的程序，已删除。\r\n本程序继续运行。");
+        case HandoverResult::NotStarted:
+            return Utf8ToGbk("新版本未能启动，已删除。\r\n本程序继续运行。");
+        case HandoverResult::HandedOver:
+            break;
+    }
+    return {};
+}
+
+bool StartSelfDelete(const RunLocation& location, long processId) {
+    const std::filesystem::path script = location.directory / kSelfDeleteScriptName;
+    return WriteFileReplacing(script, SelfDeleteScriptText(), 0700) &&
+           QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                   {PathText(script), QString::number(processId),
+                                    PathText(location.Executable()), PathText(script)});
 }
 
 }  // namespace vantrel

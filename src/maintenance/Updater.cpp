@@ -18,7 +18,9 @@ void Call(const std::function<void(const GbkText&)>& hook, const GbkText& text) 
 
 }  // namespace
 
-GbkText UpdateAnnouncementText() { return Utf8ToGbk("有新版本!当前版本2.0\r\n请更新!"); }
+GbkText UpdateAnnouncementText() {
+    return Utf8ToGbk("有新版本!当前版本" + std::string(kCurrentVersion) + "\r\n请更新!");
+}
 GbkText UpdateNotInstalledText() {
     return Utf8ToGbk("新版本未能安装：下载失败，或下载的文件没有有效的签名。\r\n本程序继续运行。");
 }
@@ -53,16 +55,21 @@ QCoro::Task<UpdateOutcome> RunUpdate(UpdateOffer offer, UpdateContext context, U
     if (accepted) {
         accepted = co_await DownloadToFile(offer.address, target, hooks.progress, {}, cancel);
     }
-    accepted = accepted && VerifyAndSealUpdate(target, context.trustedKeys);
+    // The signature binds the file to the offered version: an older release cannot come back.
+    accepted = accepted && VerifyAndSealUpdate(target, context.trustedKeys, offer.version);
     if (!accepted) {
         if (!cancel.Cancelled()) Call(hooks.showMessage, UpdateNotInstalledText());
         co_return UpdateOutcome::NotInstalled;
     }
 
-    WriteHandoverIni(context.location.directory, Utf8ToGbk(context.location.executableName));
     Call(hooks.setTitle, DownloadFinishedTitle());
-    StartDetachedProgram(target);
-    SelfDeleteAndExit(context.location, context.processId, hooks.endProgram);
+    const HandoverResult handover =
+        co_await HandOver(context.location, context.processId, target, context.settleTime);
+    if (handover != HandoverResult::HandedOver) {
+        Call(hooks.showMessage, HandoverFailedText(handover));
+        co_return UpdateOutcome::NotInstalled;
+    }
+    Call(hooks.endProgram);
     co_return UpdateOutcome::HandedOver;
 }
 

@@ -20,7 +20,7 @@ struct UpdateHooks {
     std::function<void(const GbkText& message)> showMessage;  // waits until the user closes it
     ProgressSink progress;                                    // 0..1000
     std::function<void(const GbkText& title)> setTitle;
-    std::function<void()> endProgram;  // end through the normal end path, exit code 0
+    std::function<void()> endProgram;  // ends through the application's own quit, exit code 0
 };
 
 // Who is running and whom to trust; the live values come from CurrentUpdateContext.
@@ -28,6 +28,8 @@ struct UpdateContext {
     RunLocation location;
     long processId = 0;
     std::vector<UpdateKey> trustedKeys;
+    // How long the new program must keep running before this one leaves.
+    std::chrono::milliseconds settleTime = kStartSettleTime;
 };
 
 UpdateContext CurrentUpdateContext();

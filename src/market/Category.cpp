@@ -1,6 +1,7 @@
 #include "market/Category.h"
 
 #include "text/CodePage.h"
+#include "text/Json.h"
 #include "text/RegexMatcher.h"
 #include "text/TextUtil.h"
 #include "web/UrlCoding.h"
@@ -9,7 +10,7 @@ namespace vantrel {
 namespace {
 
 constexpr const char* kSubcategoryPattern =
-    "\"id\":(.*?),\"priority\":(.*?),\"opt_name\":\"(.*?)\"";
+    "\"id\":(.*?),\"priority\":(.*?),\"opt_name\":\"((?:[^\"\\\\\\n]|\\\\.)*+)\"";
 constexpr const char* kCategorySlotPattern =
     "\"max_cost\":(.*?),\"cost_type\":0,\"init_bid\":(.*?),\"(.*?)meli\":(.*?),"
     "\"cache_sear(.*?)goods_id\":(.*?),\"cate_list";
@@ -58,9 +59,9 @@ CategoryListText SubcategoryListFromAnswer(std::string_view answer) {
     if (!matcher.Create(kSubcategoryPattern, part)) return lines;
     const int count = matcher.MatchCount();
     for (int i = 1; i <= count; ++i) {
-        lines += matcher.SubmatchText(i, 3);
+        lines += DecodeJsonString(matcher.SubmatchText(i, 3));
         lines += kCategorySeparator;
-        lines += matcher.SubmatchText(i, 1);
+        lines += DecodeJsonString(matcher.SubmatchText(i, 1));
         lines += "\r\n";
     }
     return lines;
@@ -87,11 +88,11 @@ std::vector<PromotionSlot> ParseCategorySlots(std::string_view answer) {
     if (!matcher.Create(kCategorySlotPattern, GbkText(AsText(answer)))) return slots;
     const int count = matcher.MatchCount();
     for (int i = 1; i <= count; ++i) {
-        slots.push_back({.max_cost = matcher.SubmatchText(i, 1),
+        slots.push_back({.max_cost = DecodeJsonString(matcher.SubmatchText(i, 1)),
                          .cost_type = GbkText(1, '0'),
-                         .meli = matcher.SubmatchText(i, 4),
-                         .goods_id = matcher.SubmatchText(i, 6),
-                         .init_bid = matcher.SubmatchText(i, 2)});
+                         .meli = DecodeJsonString(matcher.SubmatchText(i, 4)),
+                         .goods_id = DecodeJsonString(matcher.SubmatchText(i, 6)),
+                         .init_bid = DecodeJsonString(matcher.SubmatchText(i, 2))});
     }
     return slots;
 }

@@ -6,6 +6,7 @@
 
 #include "market/Endpoints.h"
 #include "text/CodePage.h"
+#include "text/Json.h"
 #include "text/RegexMatcher.h"
 #include "text/TextUtil.h"
 
@@ -120,11 +121,11 @@ std::vector<PromotionSlot> ParseSearchSlots(const ByteBuffer& answer) {
     slots.reserve(static_cast<size_t>(std::max(count, 0)));
     for (int k = 1; k <= count; ++k) {
         PromotionSlot slot;
-        slot.max_cost = matcher.SubmatchText(k, 1);
-        slot.cost_type = matcher.SubmatchText(k, 2);
-        slot.meli = matcher.SubmatchText(k, 3);
-        slot.goods_id = matcher.SubmatchText(k, 4);
-        slot.init_bid = matcher.SubmatchText(k, 5);
+        slot.max_cost = DecodeJsonString(matcher.SubmatchText(k, 1));
+        slot.cost_type = DecodeJsonString(matcher.SubmatchText(k, 2));
+        slot.meli = DecodeJsonString(matcher.SubmatchText(k, 3));
+        slot.goods_id = DecodeJsonString(matcher.SubmatchText(k, 4));
+        slot.init_bid = DecodeJsonString(matcher.SubmatchText(k, 5));
         slots.push_back(std::move(slot));
     }
     return slots;
@@ -133,15 +134,27 @@ std::vector<PromotionSlot> ParseSearchSlots(const ByteBuffer& answer) {
 GoodsDetail ParseGoodsDetail(std::string_view page) {
     const std::string_view text = AsText(page);
     GoodsDetail detail;
-    detail.goodsName = ExtractBetween(text, "goodsName\":\"", "\",");
-    detail.mallName = ExtractBetween(text, "mallName\":\"", "\",");
-    detail.minNormalPrice = ExtractBetween(text, "minNormalPrice\":\"", "\",");
-    detail.minGroupPrice = ExtractBetween(text, "minGroupPrice\":\"", "\",");
-    detail.goodsNum = ExtractBetween(text, "goodsNum\":", ",");
-    detail.sales = ExtractBetween(text, "sales\":", ",");
-    detail.soldQuantity = ExtractBetween(text, "soldQuantity\":\"", "\",");
-    detail.localGroupsTotal = ExtractBetween(text, "localGroupsTotal\":", ",");
+    // A string field ends at its first unescaped quote; a bare one (a number) at the comma.
+    detail.goodsName = JsonStringAfter(text, "goodsName\":\"");
+    detail.mallName = JsonStringAfter(text, "mallName\":\"");
+    detail.minNormalPrice = JsonStringAfter(text, "minNormalPrice\":\"");
+    detail.minGroupPrice = JsonStringAfter(text, "minGroupPrice\":\"");
+    detail.goodsNum = DecodeJsonString(ExtractBetween(text, "goodsNum\":", ","));
+    detail.sales = DecodeJsonString(ExtractBetween(text, "sales\":", ","));
+    detail.soldQuantity = JsonStringAfter(text, "soldQuantity\":\"");
+    detail.localGroupsTotal = DecodeJsonString(ExtractBetween(text, "localGroupsTotal\":", ","));
     return detail;
+}
+
+int CountPromotionRecords(std::string_view answer) {
+    constexpr std::string_view kRecord = "\"ad\":{";
+    const std::string_view text = AsText(answer);
+    int count = 0;
+    for (size_t at = text.find(kRecord); at != std::string_view::npos;
+         at = text.find(kRecord, at + kRecord.size())) {
+        ++count;
+    }
+    return count;
 }
 
 PromotedGoodsRow MakePromotedGoodsRow(int k, const PromotionSlot& slot, const GoodsDetail& detail) {

@@ -10,7 +10,7 @@
 
 namespace vantrel {
 
-// One promoted-goods record of an answer; every field exactly as captured.
+// One promoted-goods record of an answer; every field as captured, JSON escapes decoded.
 struct PromotionSlot {
     GbkText max_cost;   // daily spending limit, thousandths of the money unit
     GbkText cost_type;  // read, never shown
@@ -19,7 +19,7 @@ struct PromotionSlot {
     GbkText init_bid;   // the bid, thousandths of the money unit
 };
 
-// The details cut from a goods page (already GBK); used exactly as cut.
+// The details cut from a goods page (already GBK), JSON escapes decoded.
 struct GoodsDetail {
     GbkText goodsName;
     GbkText mallName;
@@ -63,6 +63,10 @@ inline const GbkText& Cell(const PromotedGoodsRow& row, GoodsColumn column) {
 // One slot per match of the search-slot pattern, in answer order (the answer up to its first
 // zero byte, unconverted). Taken by reference: answers are megabytes and are not copied here.
 std::vector<PromotionSlot> ParseSearchSlots(const ByteBuffer& answer);
+
+// The number of promotion records an answer (up to its first zero byte) holds, by their opening
+// `"ad":{`, whatever their form: when a pattern reads fewer, the answer's format has drifted.
+int CountPromotionRecords(std::string_view answer);
 
 // The eight fields of a goods page that is already GBK; a field whose markers are missing is
 // empty.

@@ -16,7 +16,8 @@ Hosts BuiltInHosts() {
     return {.search = VANTREL_DEFAULT_SEARCH_HOST,
             .operation = VANTREL_DEFAULT_OPERATION_HOST,
             .mobile = VANTREL_DEFAULT_MOBILE_HOST,
-            .maker = VANTREL_DEFAULT_MAKER_HOST};
+            .maker = VANTREL_DEFAULT_MAKER_HOST,
+            .makerScheme = VANTREL_DEFAULT_MAKER_SCHEME};
 }
 
 Hosts HostsFromEnvironment() {
@@ -24,9 +25,12 @@ Hosts HostsFromEnvironment() {
     return {.search = FromEnvironment(kHostVariables[0], built.search),
             .operation = FromEnvironment(kHostVariables[1], built.operation),
             .mobile = FromEnvironment(kHostVariables[2], built.mobile),
-            .maker = FromEnvironment(kHostVariables[3], built.maker)};
+            .maker = FromEnvironment(kHostVariables[3], built.maker),
+            .makerScheme = built.makerScheme};
 }
 
-GbkText MakerInfoPageUrl(const Hosts& hosts) { return "http://" + hosts.maker + "/info.asp?id=70"; }
+GbkText MakerInfoPageUrl(const Hosts& hosts) {
+    return hosts.makerScheme + "://" + hosts.maker + "/info.asp?id=70";
+}
 
 }  // namespace vantrel

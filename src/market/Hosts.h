@@ -11,6 +11,9 @@ struct Hosts {
     GbkText operation;  // category groups
     GbkText mobile;     // goods pages
     GbkText maker;      // the maker's information page
+    // "http" or "https": the maker's page carries the update offer, so it is read over TLS
+    // wherever the maker's host serves it (build setting VANTREL_MAKER_SCHEME).
+    GbkText makerScheme = "http";
 };
 
 // The environment variables that override the hosts, in the order of the fields above.
@@ -23,7 +26,7 @@ Hosts BuiltInHosts();
 // (a host with an optional ":port").
 Hosts HostsFromEnvironment();
 
-// "http://" + the maker's host + "/info.asp?id=70".
+// The maker's scheme + "://" + the maker's host + "/info.asp?id=70".
 GbkText MakerInfoPageUrl(const Hosts& hosts);
 
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "text/Json.h"
 #include "text/RegexMatcher.h"
 #include "text/TextUtil.h"
 #include "web/UrlCoding.h"
@@ -42,10 +43,11 @@ std::vector<GbkText> ParseSuggestionAnswer(std::string_view answer) {
     std::vector<GbkText> words;
     if (firstArray.empty()) return words;
     RegexMatcher matcher;
-    if (!matcher.Create("\"(.*?)\"", firstArray)) return words;
+    // A word ends at its first unescaped quote.
+    if (!matcher.Create("\"((?:[^\"\\\\\\n]|\\\\.)*+)\"", firstArray)) return words;
     const int count = matcher.MatchCount();
     words.reserve(count > 0 ? static_cast<size_t>(count) : 0);
-    for (int i = 1; i <= count; ++i) words.push_back(matcher.SubmatchText(i, 1));
+    for (int i = 1; i <= count; ++i) words.push_back(DecodeJsonString(matcher.SubmatchText(i, 1)));
     return words;
 }
 

@@ -31,7 +31,9 @@ using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 const char* ConverterName(int codePage) {
     switch (codePage) {
         case kCodePageGbk:
-            return "GBK";  // windows-936-2000
+            // GBK's standard superset: the same bytes for every GBK character, four bytes for
+            // the characters GBK lacks.
+            return "gb18030";
         case kCodePageBig5:
             return "windows-950-2000";
         default:
@@ -81,30 +83,105 @@ std::string UnitsToUtf8(std::u16string_view units) {
     return utf8;
 }
 
+// Appends what the converter makes of the bytes; false when it fails.
+bool AppendConverted(UConverter* conv, std::string_view bytes, std::u16string& units) {
+    if (bytes.empty()) return true;
+    const size_t before = units.size();
+    units.resize(before + bytes.size() + 1);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucnv_toUChars(conv, reinterpret_cast<UChar*>(units.data() + before),
+                                         static_cast<int32_t>(bytes.size() + 1), bytes.data(),
+                                         static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status)) return false;
+    units.resize(before + static_cast<size_t>(length));
+    return true;
+}
+
+bool IsTrail(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); }
+bool IsLeadByte(unsigned b) { return b >= 0x81 && b <= 0xFE; }
+bool IsDigitByte(unsigned b) { return b >= 0x30 && b <= 0x39; }
+
+// Whether a four-byte code (lead, digit, lead, digit) starts at text[i].
+bool IsFourByteAt(std::string_view text, size_t i) {
+    return i + 3 < text.size() && IsLeadByte(static_cast<unsigned char>(text[i])) &&
+           IsDigitByte(static_cast<unsigned char>(text[i + 1])) &&
+           IsLeadByte(static_cast<unsigned char>(text[i + 2])) &&
+           IsDigitByte(static_cast<unsigned char>(text[i + 3]));
+}
+
+// Width of the character at text[i] as the converter cuts it: a four-byte code, a lead byte
+// with its trail byte (which may be ASCII), or one byte (0x80 and 0xFF stand alone).
+size_t ConverterWidth(std::string_view text, size_t i) {
+    if (IsFourByteAt(text, i)) return 4;
+    return IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
+                   IsTrail(static_cast<unsigned char>(text[i + 1]))
+               ? 2
+               : 1;
+}
+
+// Internal code-page bytes to units. A byte >= 0x80 that starts no character is read on its
+// own, so that the converter never takes a broken four-byte prefix together with the ASCII byte
+// after it (the fast path cuts the same way). A lone 0x80 is the Windows code page's euro sign,
+// which GB18030 writes as A2 E3: texts written by GBK keep it.
+bool AppendGbkUnits(UConverter* conv, std::string_view bytes, std::u16string& units) {
+    size_t begin = 0;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t w = ConverterWidth(bytes, i);
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (w != 1 || b < 0x80) {
+            i += w;
+            continue;
+        }
+        if (!AppendConverted(conv, bytes.substr(begin, i - begin), units)) return false;
+        if (b == 0x80) {
+            units.push_back(u'\u20AC');
+        } else if (!AppendConverted(conv, bytes.substr(i, 1), units)) {
+            return false;
+        }
+        begin = ++i;
+    }
+    return AppendConverted(conv, bytes.substr(begin), units);
+}
+
 std::u16string LegacyToUnits(std::string_view bytes, int codePage) {
     ConverterPtr conv = OpenConverter(codePage);
     if (!conv) return {};
-    std::u16string units(bytes.size() + 1, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(units.data()),
-                                         static_cast<int32_t>(units.size()), bytes.data(),
-                                         static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status)) return {};
-    units.resize(static_cast<size_t>(length));
-    return units;
+    std::u16string units;
+    units.reserve(bytes.size() + 1);
+    const bool done = codePage == kCodePageGbk ? AppendGbkUnits(conv.get(), bytes, units)
+                                               : AppendConverted(conv.get(), bytes, units);
+    return done ? units : std::u16string();
 }
 
 std::string UnitsToLegacy(std::u16string_view units, int codePage) {
     ConverterPtr conv = OpenConverter(codePage);
     if (!conv) return {};
-    std::string bytes(units.size() * static_cast<size_t>(ucnv_getMaxCharSize(conv.get())) + 1,
-                      '\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucnv_fromUChars(
-        conv.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
-        reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()), &status);
-    if (U_FAILURE(status)) return {};
-    bytes.resize(static_cast<size_t>(length));
+    std::string bytes;
+    bytes.reserve(units.size() * 2 + 1);
+    const size_t maxChar = static_cast<size_t>(ucnv_getMaxCharSize(conv.get()));
+    // The euro sign keeps its one GBK byte, so files the Windows code page reads stay readable.
+    const char16_t euro = codePage == kCodePageGbk ? u'\u20AC' : u'\0';
+    size_t begin = 0;
+    while (begin <= units.size()) {
+        size_t end = euro ? units.find(euro, begin) : std::u16string_view::npos;
+        if (end == std::u16string_view::npos) end = units.size();
+        const std::u16string_view piece = units.substr(begin, end - begin);
+        if (!piece.empty()) {
+            const size_t before = bytes.size();
+            bytes.resize(before + piece.size() * maxChar + 1);
+            UErrorCode status = U_ZERO_ERROR;
+            ucnv_resetFromUnicode(conv.get());
+            const int32_t length = ucnv_fromUChars(conv.get(), bytes.data() + before,
+                                                   static_cast<int32_t>(bytes.size() - before),
+                                                   reinterpret_cast<const UChar*>(piece.data()),
+                                                   static_cast<int32_t>(piece.size()), &status);
+            if (U_FAILURE(status)) return {};
+            bytes.resize(before + static_cast<size_t>(length));
+        }
+        if (end == units.size()) break;
+        bytes.push_back('\x80');
+        begin = end + 1;
+    }
     return bytes;
 }
 
@@ -182,9 +259,6 @@ struct PairTable {
     std::vector<char16_t> units = std::vector<char16_t>(0x10000, u'\0');
 };
 
-bool IsTrail(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); }
-bool IsLeadByte(unsigned b) { return b >= 0x81 && b <= 0xFE; }
-
 PairTable BuildPairTable() {
     PairTable table;
     std::string codes;
@@ -223,31 +297,60 @@ PairTable BuildPairTable() {
     return table;
 }
 
-// Appends the UTF-8 form of a run of two-byte characters; false (with nothing appended) when
-// any of them needs the converter.
-bool AppendPairsAsUtf8(std::string_view pairs, std::string& utf8) {
-    static const PairTable table = BuildPairTable();
-    if (pairs.size() % 2 != 0) return false;
-    const size_t before = utf8.size();
-    for (size_t i = 0; i < pairs.size(); i += 2) {
-        const unsigned code =
-            (static_cast<unsigned char>(pairs[i]) << 8) | static_cast<unsigned char>(pairs[i + 1]);
-        const char16_t c = table.units[code];
-        if (c == 0) {
-            utf8.resize(before);
-            return false;
-        }
-        if (c < 0x800) {
-            utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            const char bytes[3] = {static_cast<char>(0xE0 | (c >> 12)),
-                                   static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                                   static_cast<char>(0x80 | (c & 0x3F))};
-            utf8.append(bytes, 3);
-        }
+void AppendCodePointAsUtf8(uint32_t c, std::string& utf8) {
+    if (c < 0x800) {
+        utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        const char bytes[3] = {static_cast<char>(0xE0 | (c >> 12)),
+                               static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                               static_cast<char>(0x80 | (c & 0x3F))};
+        utf8.append(bytes, 3);
+    } else {
+        const char bytes[4] = {
+            static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        utf8.append(bytes, 4);
     }
-    return true;
+}
+
+// Appends the UTF-8 form of a run of non-ASCII characters as the run scan cut them; false (with
+// nothing appended) when any of them needs the converter. Four-byte codes from 90 30 81 30 on
+// are the supplementary planes in order, so they need no table; a byte that starts no character
+// reads as U+FFFD, as the converter reads it alone (0x80 as the euro sign, see AppendGbkUnits).
+bool AppendRunAsUtf8(std::string_view run, std::string& utf8) {
+    static const PairTable table = BuildPairTable();
+    const size_t before = utf8.size();
+    size_t i = 0;
+    while (i < run.size()) {
+        const auto b0 = static_cast<unsigned char>(run[i]);
+        const size_t w = ConverterWidth(run, i);
+        if (w == 1) {
+            AppendCodePointAsUtf8(b0 == 0x80 ? 0x20AC : 0xFFFD, utf8);
+            ++i;
+            continue;
+        }
+        if (w == 4) {
+            if (b0 < 0x90 || b0 > 0xE3) break;
+            const uint32_t linear = ((static_cast<uint32_t>(b0 - 0x90) * 10 +
+                                      (static_cast<unsigned char>(run[i + 1]) - 0x30)) *
+                                         126 +
+                                     (static_cast<unsigned char>(run[i + 2]) - 0x81)) *
+                                        10 +
+                                    (static_cast<unsigned char>(run[i + 3]) - 0x30);
+            if (linear > 0x10FFFF - 0x10000) break;
+            AppendCodePointAsUtf8(0x10000 + linear, utf8);
+            i += 4;
+            continue;
+        }
+        const char16_t c = table.units[(b0 << 8) | static_cast<unsigned char>(run[i + 1])];
+        if (c == 0) break;
+        AppendCodePointAsUtf8(c, utf8);
+        i += 2;
+    }
+    if (i == run.size()) return true;
+    utf8.resize(before);
+    return false;
 }
 
 }  // namespace
@@ -315,8 +418,9 @@ GbkText ToSimplifiedGbk(std::string_view gbk) {
     std::unordered_map<uint16_t, uint16_t> seen;
     GbkText result(gbk);
     for (size_t i = 0; i < result.size();) {
-        if (static_cast<unsigned char>(result[i]) < 0x80 || i + 1 >= result.size()) {
-            ++i;
+        // Four-byte characters have no traditional form to replace.
+        if (CharacterWidth(result, i) != 2) {
+            i += CharacterWidth(result, i);
             continue;
         }
         const uint16_t code = static_cast<uint16_t>((static_cast<unsigned char>(result[i]) << 8) |
@@ -371,16 +475,13 @@ size_t AppendGbkTextAsUtf8(std::string_view gbk, std::string& utf8, std::string*
         i = runEnd;
         if (i >= gbk.size() || gbk[i] == '\0') break;
         // A run of non-ASCII characters, cut where the converter cuts them: a lead byte takes
-        // the byte after it only when that is a trail byte (which may be ASCII), 0x80 and 0xFF
-        // stand alone. Cutting otherwise could split a lead from its trail at the run's end.
+        // a whole four-byte code, else the byte after it only when that is a trail byte (which
+        // may be ASCII); 0x80 and 0xFF stand alone. Cutting otherwise could split a character.
         size_t end = i;
         while (end < gbk.size() && static_cast<unsigned char>(gbk[end]) >= 0x80) {
-            end += (IsLeadByte(static_cast<unsigned char>(gbk[end])) && end + 1 < gbk.size() &&
-                    IsTrail(static_cast<unsigned char>(gbk[end + 1])))
-                       ? 2
-                       : 1;
+            end += ConverterWidth(gbk, end);
         }
-        if (AppendPairsAsUtf8(gbk.substr(i, end - i), utf8)) {
+        if (AppendRunAsUtf8(gbk.substr(i, end - i), utf8)) {
             if (copy) copy->append(gbk.data() + i, end - i);
             i = end;
             continue;
@@ -389,13 +490,11 @@ size_t AppendGbkTextAsUtf8(std::string_view gbk, std::string& utf8, std::string*
             conv = OpenConverter(kCodePageGbk);
             if (!conv) return std::string_view::npos;
         }
-        units.resize(end - i + 1);
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t count = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(units.data()),
-                                            static_cast<int32_t>(units.size()), gbk.data() + i,
-                                            static_cast<int32_t>(end - i), &status);
-        if (U_FAILURE(status)) return std::string_view::npos;
-        AppendUnitsAsUtf8(std::u16string_view(units.data(), static_cast<size_t>(count)), utf8);
+        units.clear();
+        if (!AppendGbkUnits(conv.get(), gbk.substr(i, end - i), units)) {
+            return std::string_view::npos;
+        }
+        AppendUnitsAsUtf8(units, utf8);
         if (copy) copy->append(gbk.data() + i, end - i);
         i = end;
     }
@@ -454,6 +553,11 @@ size_t PlainRunEnd(std::string_view bytes, size_t from) {
 #endif
     while (i < size && data[i] != '\0' && static_cast<unsigned char>(data[i]) < 0x80) ++i;
     return i;
+}
+
+size_t CharacterWidth(std::string_view text, size_t i) {
+    if (static_cast<unsigned char>(text[i]) < 0x80 || i + 1 >= text.size()) return 1;
+    return IsFourByteAt(text, i) ? 4 : 2;
 }
 
 bool IsValidUtf8(std::string_view text) {

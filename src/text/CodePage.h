@@ -1,6 +1,8 @@
 #pragma once
-// Conversions between GBK, Big5, UTF-8 and UTF-16, with UTF-16 as the pivot (ICU).
+// Conversions between the internal code page (GB18030: GBK's bytes for every GBK character,
+// four bytes for the rest of Unicode), Big5, UTF-8 and UTF-16, with UTF-16 as the pivot (ICU).
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -25,6 +27,10 @@ GbkText Big5ToGbkSimplified(std::string_view big5);
 GbkText ToSimplifiedGbk(std::string_view gbk);
 // All bytes by length (zero bytes included), composite check; result up to its first zero byte.
 GbkText Utf8BytesToGbk(std::string_view utf8);
+
+// Width in bytes of the character starting at text[i] (i < size): 4 for a four-byte code (lead
+// 81-FE, digit, lead, digit), 2 for any other byte >= 0x80 that has a byte after it, else 1.
+size_t CharacterWidth(std::string_view text, size_t i);
 
 // Whether the bytes are well-formed UTF-8: shortest forms only, no surrogates, nothing above
 // U+10FFFF.

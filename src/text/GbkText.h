@@ -6,7 +6,9 @@
 
 namespace vantrel {
 
-// GBK (code page 936) bytes. Where text semantics apply, the text ends at its first zero byte.
+// Chinese Windows code-page bytes, read as GB18030: every GBK character keeps its two bytes and
+// every other character takes four. Where text semantics apply, the text ends at its first zero
+// byte.
 using GbkText = std::string;
 
 // Raw bytes: response bodies, files, UTF-16 buffers.

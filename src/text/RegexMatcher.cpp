@@ -16,9 +16,16 @@
 namespace vantrel {
 namespace {
 
-// Generous enough for a lazy group running over a field of some hundred kilobytes; a pattern
-// that needs more ends the collection instead of running away.
+// Work limits per starting point, in the engine's match steps (a lazy group takes about one
+// per character). Every attempt gets kProbeLimit; one that needs more is tried again on its own
+// with a share of a budget that grows with the subject (a lazy group over a field of some hundred
+// kilobytes still matches), and once hostile records have spent that budget each further one
+// costs no more than kProbeLimit, so an answer of near-miss records scans in about the time of
+// a normal one. A starting point that exceeds its limit is skipped.
+constexpr uint32_t kProbeLimit = 5'000;
 constexpr uint32_t kMatchLimit = 20'000'000;
+constexpr uint64_t kBudgetFloor = 1'000'000;
+constexpr uint64_t kBudgetBytesPerStep = 2;
 constexpr uint32_t kDepthLimit = 10'000'000;
 constexpr PCRE2_SIZE kHeapLimitKib = 512 * 1024;
 constexpr PCRE2_SIZE kJitStackStart = 64 * 1024;
@@ -46,6 +53,14 @@ size_t Utf8Width(unsigned char c) {
     if (c < 0xE0) return 2;
     if (c < 0xF0) return 3;
     return 4;
+}
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// A starting point that needs more work than the limits allow; not a failure of the pattern.
+bool IsLimitReached(int rc) {
+    return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+           rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT;
 }
 
 // Number of UTF-16 units in a valid UTF-8 text: what a character index counts.
@@ -135,7 +150,7 @@ bool RegexMatcher::Create(const GbkText& pattern, const GbkText& subject,
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> matchContext(
         pcre2_match_context_create(nullptr));
     if (!matchData || !matchContext) return false;
-    pcre2_set_match_limit(matchContext.get(), kMatchLimit);
+    pcre2_set_match_limit(matchContext.get(), kProbeLimit);
     pcre2_set_depth_limit(matchContext.get(), kDepthLimit);
     pcre2_set_heap_limit(matchContext.get(), kHeapLimitKib);
     std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack(
@@ -145,17 +160,73 @@ bool RegexMatcher::Create(const GbkText& pattern, const GbkText& subject,
     const bool collectAll = global.value_or(true);
     const auto subjectPtr = reinterpret_cast<PCRE2_SPTR>(text.data());
     const size_t pairs = state->groupCount + 1;
+    // The same pattern anchored at compile time (JIT takes no anchoring at match time), made
+    // only once a limit is reached.
+    std::unique_ptr<pcre2_code, CodeDeleter> anchored;
+    const auto run = [&](const pcre2_code* code, PCRE2_SIZE at) {
+        // The subject was made valid UTF-8 by its conversion, so it is never checked again.
+        int rc = pcre2_match(code, subjectPtr, text.size(), at, PCRE2_NO_UTF_CHECK, matchData.get(),
+                             matchContext.get());
+        if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+            rc = pcre2_match(code, subjectPtr, text.size(), at, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT,
+                             matchData.get(), matchContext.get());
+        }
+        return rc;
+    };
+    // Where an attempt can begin: at an ASCII first character the pattern needs (either case
+    // of a letter), or anywhere.
+    uint32_t firstType = 0;
+    uint32_t firstUnit = 0;
+    pcre2_pattern_info(state->code.get(), PCRE2_INFO_FIRSTCODETYPE, &firstType);
+    if (firstType == 1) pcre2_pattern_info(state->code.get(), PCRE2_INFO_FIRSTCODEUNIT, &firstUnit);
+    const bool knownFirst = firstType == 1 && firstUnit < 0x80;
+    const auto nextCandidate = [&](PCRE2_SIZE at) -> PCRE2_SIZE {
+        if (!knownFirst) return at;
+        const char lower = FoldAscii(static_cast<char>(firstUnit));
+        for (; at < text.size(); ++at) {
+            const char c = text[at];
+            if (c == static_cast<char>(firstUnit) || FoldAscii(c) == lower) return at;
+        }
+        return text.size() + 1;
+    };
+    const auto nextCharacter = [&](PCRE2_SIZE at) {
+        return at < text.size() ? at + Utf8Width(static_cast<unsigned char>(text[at])) : at + 1;
+    };
+
+    uint64_t budget = kBudgetFloor + text.size() / kBudgetBytesPerStep;
     PCRE2_SIZE start = 0;
     while (start <= text.size()) {
-        // The subject was made valid UTF-8 by its conversion, so it is never checked again.
-        int rc = pcre2_match(state->code.get(), subjectPtr, text.size(), start, PCRE2_NO_UTF_CHECK,
-                             matchData.get(), matchContext.get());
-        if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-            rc =
-                pcre2_match(state->code.get(), subjectPtr, text.size(), start,
-                            PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, matchData.get(), matchContext.get());
+        int rc = run(state->code.get(), start);
+        if (IsLimitReached(rc)) {
+            // One starting point at or after `start` costs more than the limits allow: try the
+            // starting points one by one from there, and skip the one that fails that way, so
+            // that a single hostile record never hides the records after it.
+            if (!anchored) {
+                anchored.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8Pattern.data()),
+                                             utf8Pattern.size(), options | PCRE2_ANCHORED,
+                                             &errorCode, &errorOffset, compileContext.get()));
+                if (!anchored) break;
+                pcre2_jit_compile(anchored.get(), PCRE2_JIT_COMPLETE);
+            }
+            bool skipped = false;
+            for (PCRE2_SIZE at = nextCandidate(start); at <= text.size();
+                 at = nextCandidate(nextCharacter(at))) {
+                const uint32_t limit =
+                    static_cast<uint32_t>(std::clamp<uint64_t>(budget, kProbeLimit, kMatchLimit));
+                pcre2_set_match_limit(matchContext.get(), limit);
+                rc = run(anchored.get(), at);
+                if (rc >= 0) break;
+                if (IsLimitReached(rc)) {
+                    budget -= std::min<uint64_t>(budget, limit);
+                    start = nextCharacter(at);
+                    skipped = true;
+                    break;
+                }
+            }
+            pcre2_set_match_limit(matchContext.get(), kProbeLimit);
+            if (skipped) continue;
         }
-        // No match, or a limit reached: the collection ends with what it has.
+        // No match (or no starting point left): the collection ends.
         if (rc < 0) break;
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(matchData.get());
         const uint32_t filled = pcre2_get_ovector_count(matchData.get());
@@ -240,7 +311,8 @@ GbkText RegexMatcher::ReplaceAll(const GbkText& replacement) const {
         copied = end;
     }
     result.append(text.substr(copied));
-    return s.ToGbk(result);
+    // Judged on the result: an ASCII subject with a Chinese replacement is no longer ASCII.
+    return AsciiRunEnd(result, 0) == result.size() ? GbkText(result) : Utf8ToGbk(result);
 }
 
 int RegexMatcher::MatchCount() const { return state_ ? state_->matchCount : 0; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "text/CodePage.h"
+
 namespace vantrel {
 namespace {
 
@@ -13,10 +15,9 @@ constexpr std::string_view kCrLf = "\r\n";
 
 bool IsLead(char c) { return static_cast<unsigned char>(c) >= kLeadMin; }
 
-// Width of the character starting at i: two bytes for a lead byte that has a byte after it.
-size_t CharWidth(std::string_view text, size_t i) {
-    return (IsLead(text[i]) && i + 1 < text.size()) ? 2 : 1;
-}
+// Width of the character starting at i. A four-byte character is stepped over whole, so that
+// a needle is never found at its second half.
+size_t CharWidth(std::string_view text, size_t i) { return CharacterWidth(text, i); }
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 

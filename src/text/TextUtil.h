@@ -1,8 +1,9 @@
 #pragma once
 // Cutting texts between markers and handling CR LF separated lines, on GBK bytes.
 // Positions are 1-based byte positions; -1 means "not found". Every forward scan steps
-// over a two-byte character (lead byte >= 0x80) as one unit, so a needle is only ever
-// found where a character begins. Letter case folding is ASCII only.
+// over a two-byte character (lead byte >= 0x80) and a four-byte one (lead, digit, lead, digit)
+// as one unit, so a needle is only ever found where a character begins. Cuts (Left, Right)
+// count bytes. Letter case folding is ASCII only.
 
 #include <optional>
 #include <string_view>

@@ -26,11 +26,22 @@ inline std::string Bytes(const uint8_t* data, size_t size) {
 }
 
 // Whether a byte index starts a character of a GBK text, taking characters the way the text
-// utilities do: a byte of 0x80 or above together with the byte after it.
+// utilities do: a four-byte code (lead, digit, lead, digit) whole, else a byte of 0x80 or above
+// together with the byte after it.
 inline bool IsCharacterStart(std::string_view text, size_t index) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto lead = [](char c) {
+        return static_cast<unsigned char>(c) >= 0x81 && static_cast<unsigned char>(c) != 0xFF;
+    };
     size_t i = 0;
-    while (i < index)
-        i += (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) ? 2 : 1;
+    while (i < index) {
+        if (i + 3 < text.size() && lead(text[i]) && digit(text[i + 1]) && lead(text[i + 2]) &&
+            digit(text[i + 3])) {
+            i += 4;
+        } else {
+            i += (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) ? 2 : 1;
+        }
+    }
     return i == index;
 }
 

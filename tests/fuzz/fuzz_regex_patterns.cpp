@@ -12,7 +12,8 @@ namespace {
 
 const char* const kPatterns[] = {
     "\"(.*?)\"",
-    "\"id\":(.*?),\"priority\":(.*?),\"opt_name\":\"(.*?)\"",
+    "\"((?:[^\"\\\\\\n]|\\\\.)*+)\"",
+    "\"id\":(.*?),\"priority\":(.*?),\"opt_name\":\"((?:[^\"\\\\\\n]|\\\\.)*+)\"",
     "max_cost\":(.*?),\"cost_type\":(.*?),\"meli\":(.*?),\"scene_id\":2,\"goods_id\":(.*?),"
     "\"init_bid\":(.*?),\"cate_list",
     "\"max_cost\":(.*?),\"cost_type\":0,\"init_bid\":(.*?),\"(.*?)meli\":(.*?),"

@@ -5,6 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "FuzzSupport.h"
+#include "text/Json.h"
 #include "text/TextUtil.h"
 
 using namespace vantrel;
@@ -82,5 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(IsBlank(text) == trimmed.empty());
     FUZZ_CHECK(plain.find(trimmed) != std::string_view::npos);
     (void)TrimSpaces(text);
+
+    // JSON strings: the end is an unescaped quote at a character start; decoding never grows
+    // a text with a zero byte.
+    const size_t end = JsonStringEnd(plain);
+    if (end != std::string_view::npos) FUZZ_CHECK(plain[end] == '"');
+    FUZZ_CHECK(DecodeJsonString(text).find('\0') == std::string::npos);
+    (void)JsonStringAfter(text, open);
     return 0;
 }

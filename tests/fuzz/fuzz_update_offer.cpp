@@ -1,6 +1,8 @@
-// The update offer on the maker's page. Whatever the page offers, the new executable's name
-// must stay one file name inside the run directory.
+// The update offer on the maker's page. Whatever the page offers, only a version above this
+// one is taken, and the new executable's name must stay one file name inside the run
+// directory. Version comparison is a consistent order.
 
+#include <compare>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -25,10 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string page = vantrel::fuzz::Bytes(data, size);
     const std::optional<UpdateOffer> offer = ParseUpdateOffer(page);
     if (offer) {
-        FUZZ_CHECK(offer->version != kCurrentVersion);
+        FUZZ_CHECK(IsNewerThanCurrent(offer->version));
         FUZZ_CHECK(IsUsableVersionText(offer->version));
         CheckFileName(offer->version);
     }
     if (IsUsableVersionText(page)) CheckFileName(page);
+
+    const auto againstCurrent = CompareVersions(page, kCurrentVersion);
+    const auto currentAgainst = CompareVersions(kCurrentVersion, page);
+    FUZZ_CHECK(againstCurrent.has_value() == IsVersionText(page));
+    FUZZ_CHECK(againstCurrent.has_value() == currentAgainst.has_value());
+    if (againstCurrent) {
+        FUZZ_CHECK((*againstCurrent < 0) == (*currentAgainst > 0));
+        FUZZ_CHECK((*againstCurrent == 0) == (*currentAgainst == 0));
+        FUZZ_CHECK(CompareVersions(page, page) == std::strong_ordering::equal);
+        FUZZ_CHECK(IsUsableVersionText(page));
+    }
     return 0;
 }

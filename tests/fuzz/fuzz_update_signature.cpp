@@ -1,6 +1,7 @@
 // The signature check of a downloaded update, on bytes in memory and on the same bytes as a
-// file. A file is kept (without its block, made executable) exactly when the bytes verify;
-// anything else is deleted.
+// file streamed in pieces. A file offered as version 2.1 is kept (without its block, made
+// executable) exactly when the bytes verify and are signed for 2.1 and its name; anything else
+// is deleted.
 
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -59,21 +61,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<UpdateKey> keys = TrustedKeys();
+    static const ReleaseIdentity offered = ReleaseIdentityFor("2.1");
     const std::string bytes = vantrel::fuzz::Bytes(data, size);
-    const bool valid = HasValidSignature(bytes, keys);
-    if (valid) FUZZ_CHECK(size >= kSignatureBlockSize);
+    const std::optional<ReleaseIdentity> identity = SignedIdentityOf(bytes, keys);
+    const bool valid = identity == offered;
+    if (identity) FUZZ_CHECK(size >= kMinSignatureBlockSize);
 
-    const fs::path file = WorkDir() / "Corvane2.1";
+    const fs::path file = WorkDir() / offered.fileName;
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out) std::abort();
     }
-    const bool accepted = VerifyAndSealUpdate(file, keys);
+    const bool accepted = VerifyAndSealUpdate(file, keys, offered.version);
     FUZZ_CHECK(accepted == valid);
     std::error_code error;
     if (accepted) {
-        FUZZ_CHECK(fs::file_size(file, error) == size - kSignatureBlockSize);
+        const size_t blockSize =
+            4 + offered.version.size() + offered.fileName.size() + kSignatureFooterSize;
+        FUZZ_CHECK(fs::file_size(file, error) == size - blockSize);
         struct stat info {};
         FUZZ_CHECK(stat(file.c_str(), &info) == 0 && (info.st_mode & 0777) == 0755);
         fs::remove(file, error);

@@ -79,6 +79,17 @@ inline std::string Signed(const std::string& payload, const KeyPair& key) {
     return payload + MakeSignatureBlock(payload, key.privatePem).value_or("");
 }
 
+// A release signed as the given version (and the file name an installed program gives it),
+// or as any identity.
+inline std::string SignedAs(const std::string& payload, const KeyPair& key,
+                            const ReleaseIdentity& identity) {
+    return payload + MakeSignatureBlock(payload, key.privatePem, identity).value_or("");
+}
+inline std::string SignedFor(const std::string& payload, const KeyPair& key,
+                             const std::string& version) {
+    return SignedAs(payload, key, ReleaseIdentityFor(version));
+}
+
 // A fresh directory under the system's temporary folder, removed with everything in it.
 class TempDir {
 public:
@@ -117,5 +128,7 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 2
 // maker host at a loopback server before anything reads it).
 void SetMakerPage(const std::string& page);
 LocalServer& MakerSite();
+// The address of that page.
+std::string MakerPageUrl();
 
 }  // namespace vantrel::test

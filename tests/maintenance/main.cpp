@@ -23,6 +23,8 @@ void SetMakerPage(const std::string& page) {
 
 LocalServer& MakerSite() { return *makerSite; }
 
+std::string MakerPageUrl() { return makerSite->Url("/info.asp?id=70"); }
+
 }  // namespace vantrel::test
 
 int main(int argc, char** argv) {
@@ -33,9 +35,6 @@ int main(int argc, char** argv) {
             response.set_content(makerPage, "text/html");
         });
     });
-    // Read once by the program on first use, so it must be set before any test runs.
-    setenv("VANTREL_MAKER_HOST", ("127.0.0.1:" + std::to_string(makerSite->Port())).c_str(), 1);
-
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

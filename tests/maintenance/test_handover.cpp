@@ -1,7 +1,16 @@
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCoro/QCoroTask>
 #include <QProcess>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -16,12 +25,39 @@ using test::LocalServer;
 using test::MakeKeyPair;
 using test::ReadBytes;
 using test::Signed;
+using test::SignedAs;
+using test::SignedFor;
 using test::TempDir;
 using test::WaitFor;
 using test::WriteBytes;
 
-// The stand-in for the new version: leaves a mark beside itself.
-const std::string kNewProgram = "#!/bin/sh\n: > \"${0%/*}/mark\"\n";
+// The stand-in for the new version is a copy of this test program under a "Corvane" name:
+// started as such, it leaves a mark beside itself and keeps running a while, as a real new
+// version would, without running any test.
+const bool kRunAsStandIn = [] {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !self.filename().string().starts_with("Corvane")) return false;
+    std::ofstream(self.parent_path() / "mark");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    _exit(0);
+}();
+
+const std::string& StandInProgram() {
+    static const std::string bytes = ReadBytes("/proc/self/exe");
+    return bytes;
+}
+
+// A real program of this machine that ends as soon as it starts.
+const std::string& EndsAtOnceProgram() {
+    static const std::string bytes = ReadBytes("/bin/true");
+    return bytes;
+}
+
+// Bytes that no hand-over gets as far as starting.
+const std::string kSomeProgram =
+    "\x7f"
+    "ELF not started\n";
 
 // What the window side of the update saw.
 struct HookLog {
@@ -64,6 +100,20 @@ struct RunSetup {
             {runDirectory, "vantrel-old"}, static_cast<long>(oldProcess.processId()), keys};
     }
     bool Has(const std::string& name) const { return std::filesystem::exists(runDirectory / name); }
+
+    // A note and a script left from an earlier hand-over, which a failed one must not touch.
+    void PlantEarlierFiles() {
+        WriteBytes(runDirectory / "配置.ini", "[earlier]\r\n");
+        WriteBytes(runDirectory / kSelfDeleteScriptName, "# earlier script\n");
+    }
+    // Every file in the run directory and its bytes.
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(runDirectory)) {
+            files[entry.path().filename().string()] = ReadBytes(entry.path());
+        }
+        return files;
+    }
 };
 
 bool AnythingNamed(const std::filesystem::path& dir, const std::string& name) {
@@ -85,13 +135,13 @@ class Handover : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Handover, SignedUpdateIsStartedAndTheOldExecutableRemovedAfterItsProcessEnds) {
     const KeyPair key = MakeKeyPair();
-    LocalServer server = MakeReleaseServer(Signed(kNewProgram, key));
+    LocalServer server = MakeReleaseServer(SignedFor(StandInProgram(), key, "2.1"));
     RunSetup run(GetParam());
     ASSERT_EQ(run.oldProcess.state(), QProcess::Running);
     HookLog log;
 
     const auto outcome =
-        RunUpdate({server.Url("/Corvane2.1"), "2.1"}, run.Context({key.publicKey}), log.Hooks());
+        QCoro::waitFor(RunUpdate({server.Url("/Corvane2.1"), "2.1"}, run.Context({key.publicKey}), log.Hooks()));
 
     ASSERT_EQ(outcome, UpdateOutcome::HandedOver);
     EXPECT_EQ(log.shown, 1);
@@ -102,7 +152,7 @@ TEST_P(Handover, SignedUpdateIsStartedAndTheOldExecutableRemovedAfterItsProcessE
     // [配置] 待删旧版=vantrel-old, in GBK.
     EXPECT_EQ(ReadBytes(run.runDirectory / "配置.ini"),
               "[\xC5\xE4\xD6\xC3]\r\n\xB4\xFD\xC9\xBE\xBE\xC9\xB0\xE6=vantrel-old\r\n");
-    EXPECT_EQ(ReadBytes(run.runDirectory / "Corvane2.1"), kNewProgram);
+    EXPECT_EQ(ReadBytes(run.runDirectory / "Corvane2.1"), StandInProgram());
 
     // The new version runs; the old executable waits for its process.
     EXPECT_TRUE(WaitFor([&] { return run.Has("mark"); }));
@@ -127,19 +177,23 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusalCase {
     const char* name;
     std::string served;  // what /Corvane2.1 answers; empty: 404
-    bool trustSigner;
+    bool trustSigner = true;
 };
 
-// Nothing changes on disk beyond the run directory as it was, the user is told, the program
-// goes on.
+// Nothing in the run directory changes, the user is told, the program goes on.
 TEST(UpdateRefused, RunningProgramStaysWhenTheUpdateCannotBeInstalled) {
     const KeyPair key = MakeKeyPair();
     const KeyPair stranger = MakeKeyPair();
     const RefusalCase cases[] = {
-        {"signed by an untrusted key", Signed(kNewProgram, stranger), true},
-        {"unsigned", kNewProgram, true},
-        {"download fails", "", true},
-        {"build without keys", Signed(kNewProgram, key), false},
+        {"signed by an untrusted key", SignedFor(kSomeProgram, stranger, "2.1")},
+        {"unsigned", kSomeProgram},
+        {"download fails", ""},
+        {"build without keys", SignedFor(kSomeProgram, key, "2.1"), false},
+        // An older release, or one made for another version, handed in under this offer.
+        {"signed for an older version", SignedFor(kSomeProgram, key, "1.9")},
+        {"signed for another version", SignedFor(kSomeProgram, key, "2.2")},
+        {"signed for another file name", SignedAs(kSomeProgram, key, {"2.1", "Corvane2.2"})},
+        {"signed for no version", Signed(kSomeProgram, key)},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,21 +206,19 @@ TEST(UpdateRefused, RunningProgramStaysWhenTheUpdateCannotBeInstalled) {
             });
         });
         RunSetup run("run");
+        run.PlantEarlierFiles();
+        const auto before = run.Files();
         HookLog log;
         const auto context = run.Context(c.trustSigner ? std::vector<UpdateKey>{key.publicKey}
                                                        : std::vector<UpdateKey>{});
-        EXPECT_EQ(RunUpdate({server.Url("/Corvane2.1"), "2.1"}, context, log.Hooks()),
+        EXPECT_EQ(QCoro::waitFor(RunUpdate({server.Url("/Corvane2.1"), "2.1"}, context, log.Hooks())),
                   UpdateOutcome::NotInstalled);
         ASSERT_EQ(log.messages.size(), 2u);
         EXPECT_EQ(log.messages[0], UpdateAnnouncementText());
         EXPECT_EQ(log.messages[1], c.trustSigner ? UpdateNotInstalledText() : UpdateNoKeysText());
         EXPECT_TRUE(log.titles.empty());
         EXPECT_EQ(log.ended, 0);
-        std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::directory_iterator(run.runDirectory)) {
-            left.push_back(entry.path().filename().string());
-        }
-        EXPECT_EQ(left, std::vector<std::string>{"vantrel-old"});
+        EXPECT_EQ(run.Files(), before);
     }
 }
 
@@ -174,13 +226,13 @@ TEST(UpdateRefused, RunningProgramStaysWhenTheUpdateCannotBeInstalled) {
 // the new version as the old one.
 TEST(UpdateRefused, NeverDownloadsOverTheRunningExecutable) {
     const KeyPair key = MakeKeyPair();
-    LocalServer server = MakeReleaseServer(Signed(kNewProgram, key));
+    LocalServer server = MakeReleaseServer(SignedFor(kSomeProgram, key, "2.1"));
     RunSetup run("run");
     WriteBytes(run.runDirectory / "Corvane2.1", "running program");
     HookLog log;
     UpdateContext context = run.Context({key.publicKey});
     context.location.executableName = "Corvane2.1";
-    EXPECT_EQ(RunUpdate({server.Url("/Corvane2.1"), "2.1"}, context, log.Hooks()),
+    EXPECT_EQ(QCoro::waitFor(RunUpdate({server.Url("/Corvane2.1"), "2.1"}, context, log.Hooks())),
               UpdateOutcome::NotInstalled);
     EXPECT_EQ(ReadBytes(run.runDirectory / "Corvane2.1"), "running program");
     EXPECT_FALSE(run.Has("配置.ini"));
@@ -190,7 +242,8 @@ TEST(UpdateRefused, NeverDownloadsOverTheRunningExecutable) {
 // The whole check, from the maker's page on.
 TEST(CheckForUpdate, ReadsTheOfferFromTheMakersPage) {
     const KeyPair key = MakeKeyPair();
-    LocalServer releases = MakeReleaseServer(Signed(kNewProgram, key));
+    LocalServer releases = MakeReleaseServer(SignedFor(StandInProgram(), key, "2.1"));
+    const std::string address = releases.Url("/Corvane2.1");
     struct PageCase {
         const char* name;
         std::string page;
@@ -199,21 +252,22 @@ TEST(CheckForUpdate, ReadsTheOfferFromTheMakersPage) {
     };
     const PageCase cases[] = {
         {"no offer", "one----1\r\ntwo----2\r\n", UpdateOutcome::NoUpdate, 0},
-        {"this version", "xiazai" + releases.Url("/Corvane2.1") + "|2.0banben",
-         UpdateOutcome::NoUpdate, 0},
-        {"unusable version", "xiazai" + releases.Url("/Corvane2.1") + "|2.1/xbanben",
-         UpdateOutcome::NoUpdate, 0},
-        // Announced; the empty address cannot be downloaded; start-up goes on.
-        {"marker only, in capitals", "categories BANBEN", UpdateOutcome::NotInstalled, 2},
-        {"new version", "xiazai" + releases.Url("/Corvane2.1") + "|2.1banben",
-         UpdateOutcome::HandedOver, 1},
+        {"this version", "xiazai" + address + "|2.0banben", UpdateOutcome::NoUpdate, 0},
+        {"this version, other form", "xiazai" + address + "|2.00banben", UpdateOutcome::NoUpdate,
+         0},
+        {"older version", "xiazai" + address + "|1.9banben", UpdateOutcome::NoUpdate, 0},
+        {"unusable version", "xiazai" + address + "|2.1/xbanben", UpdateOutcome::NoUpdate, 0},
+        {"marker only, in capitals", "categories BANBEN", UpdateOutcome::NoUpdate, 0},
+        {"new version", "xiazai" + address + "|2.1banben", UpdateOutcome::HandedOver, 1},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
         test::SetMakerPage(c.page);
         RunSetup run("run");
         HookLog log;
-        EXPECT_EQ(CheckForUpdate(run.Context({key.publicKey}), log.Hooks()), c.outcome);
+        EXPECT_EQ(QCoro::waitFor(CheckForUpdate(test::MakerPageUrl(), run.Context({key.publicKey}),
+                                             log.Hooks())),
+                  c.outcome);
         EXPECT_EQ(log.messages.size(), c.messages);
         EXPECT_EQ(log.shown, c.messages > 0 ? 1 : 0);
         EXPECT_EQ(run.Has("配置.ini"), c.outcome == UpdateOutcome::HandedOver);
@@ -221,6 +275,112 @@ TEST(CheckForUpdate, ReadsTheOfferFromTheMakersPage) {
             EXPECT_TRUE(WaitFor([&] { return run.Has("mark"); }));
         }
     }
+}
+
+// A copy of a real program of this machine with one header field changed.
+template <typename Field>
+std::string Patched(std::string program, size_t offset, Field value) {
+    std::memcpy(program.data() + offset, &value, sizeof value);
+    return program;
+}
+
+#if defined(__x86_64__)
+constexpr Elf64_Half kForeignMachine = EM_AARCH64;
+#else
+constexpr Elf64_Half kForeignMachine = EM_X86_64;
+#endif
+
+struct HandOverCase {
+    const char* name;
+    std::string program;
+    ExecutableCheck check;
+    HandoverResult result;
+    bool plant = true;  // an earlier 配置.ini and script lie in the run directory
+    int mode = 0755;
+};
+
+HandoverResult RunHandOver(RunSetup& run, const std::filesystem::path& program) {
+    const UpdateContext context = run.Context({});
+    return QCoro::waitFor(HandOver(context.location, context.processId, program));
+}
+
+// A file that cannot run here, or that ends as soon as it starts, is deleted; the old
+// executable, the note and the script stay as they were; the old program goes on.
+TEST(HandOver, KeepsTheOldProgramWhenTheNewOneCannotRun) {
+    const std::string& real = EndsAtOnceProgram();
+    ASSERT_GT(real.size(), 1000u);
+    const HandOverCase cases[] = {
+        {"a script", "#!/bin/sh\nsleep 10\n", ExecutableCheck::NotElf,
+         HandoverResult::NotExecutable},
+        {"empty", "", ExecutableCheck::NotElf, HandoverResult::NotExecutable},
+        {"text", "old program", ExecutableCheck::NotElf, HandoverResult::NotExecutable},
+        {"foreign architecture", Patched(real, offsetof(Elf64_Ehdr, e_machine), kForeignMachine),
+         ExecutableCheck::WrongMachine, HandoverResult::NotExecutable},
+        {"32-bit", Patched(real, EI_CLASS, static_cast<char>(ELFCLASS32)),
+         ExecutableCheck::WrongClass, HandoverResult::NotExecutable},
+        {"other byte order", Patched(real, EI_DATA, static_cast<char>(ELFDATA2MSB)),
+         ExecutableCheck::WrongByteOrder, HandoverResult::NotExecutable},
+        {"object file", Patched(real, offsetof(Elf64_Ehdr, e_type), Elf64_Half{ET_REL}),
+         ExecutableCheck::WrongType, HandoverResult::NotExecutable},
+        {"truncated", real.substr(0, real.size() / 2), ExecutableCheck::Truncated,
+         HandoverResult::NotExecutable},
+        {"only the header", real.substr(0, sizeof(Elf64_Ehdr)), ExecutableCheck::Truncated,
+         HandoverResult::NotExecutable},
+        {"ends at once", real, ExecutableCheck::Runnable, HandoverResult::NotStarted},
+        {"ends at once, nothing earlier", real, ExecutableCheck::Runnable,
+         HandoverResult::NotStarted, false},
+        // The start itself reports the failure.
+        {"not allowed to run", real, ExecutableCheck::Runnable, HandoverResult::NotStarted, true,
+         0644},
+    };
+    for (const HandOverCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup run("run");
+        if (c.plant) run.PlantEarlierFiles();
+        const auto before = run.Files();
+        const auto program = run.runDirectory / "Corvane2.1";
+        WriteBytes(program, c.program);
+        std::filesystem::permissions(program, std::filesystem::perms(c.mode));
+        EXPECT_EQ(CheckExecutable(program), c.check);
+
+        EXPECT_EQ(RunHandOver(run, program), c.result);
+        EXPECT_EQ(run.Files(), before);
+        EXPECT_EQ(run.oldProcess.state(), QProcess::Running);
+        EXPECT_FALSE(HandoverFailedText(c.result).empty());
+    }
+}
+
+TEST(HandOver, NeverDeletesTheRunningProgramsOwnFile) {
+    RunSetup run("run");
+    EXPECT_EQ(RunHandOver(run, run.runDirectory / "vantrel-old"), HandoverResult::NotStarted);
+    EXPECT_EQ(ReadBytes(run.runDirectory / "vantrel-old"), "old program");
+}
+
+// The old executable goes only once the new program has been running for a moment, and then
+// only after the old process has ended; this function itself never ends the program.
+TEST(HandOver, StartsTheNewProgramAndRemovesTheOldOneAfterItsProcessEnds) {
+    RunSetup run("run");
+    run.PlantEarlierFiles();
+    const auto program = run.runDirectory / "Corvane2.1";
+    WriteBytes(program, StandInProgram());
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    ASSERT_EQ(CheckExecutable(program), ExecutableCheck::Runnable);
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunHandOver(run, program), HandoverResult::HandedOver);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, kStartSettleTime);
+    EXPECT_TRUE(run.Has("mark"));
+    EXPECT_TRUE(run.Has("vantrel-old"));
+    EXPECT_EQ(ReadBytes(run.runDirectory / kSelfDeleteScriptName), SelfDeleteScriptText());
+    EXPECT_EQ(ReadBytes(run.runDirectory / "配置.ini"), HandoverIniText("vantrel-old"));
+
+    run.oldProcess.kill();
+    ASSERT_TRUE(run.oldProcess.waitForFinished(10000));
+    EXPECT_TRUE(
+        WaitFor([&] { return !run.Has("vantrel-old") && !run.Has(kSelfDeleteScriptName); }));
+    std::vector<std::string> left;
+    for (const auto& [name, bytes] : run.Files()) left.push_back(name);
+    EXPECT_EQ(left, (std::vector<std::string>{"Corvane2.1", "mark", "配置.ini"}));
 }
 
 }  // namespace

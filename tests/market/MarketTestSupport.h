@@ -30,7 +30,7 @@ private:
     sim::MarketSimOptions saved_;
 };
 
-// The captured answers of ../shared/fixtures/real, byte for byte.
+// The captured answers of tests/fixtures/real, byte for byte.
 std::string ReadRealFixture(const std::string& name);
 
 }  // namespace vantrel::test

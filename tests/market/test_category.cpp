@@ -20,7 +20,7 @@ std::filesystem::path FixturesDir() {
 #ifdef VANTREL_FIXTURES_DIR
     return VANTREL_FIXTURES_DIR;
 #else
-    return std::filesystem::path(__FILE__).parent_path() / "../../../shared/fixtures";
+    return std::filesystem::path(__FILE__).parent_path() / "../fixtures";
 #endif
 }
 

@@ -150,15 +150,17 @@ TEST(ParseGoodsDetail, FieldsAsCut) {
         GbkText sales;
     };
     const std::vector<Case> cases = {
-        // A quote followed by a comma ends the name: the backslash stays.
+        // A name ends at its first unescaped quote; escapes are decoded.
         {"escaped quote and comma", "{\"goodsName\":\"男鞋\\\"特价\\\",加绒\",\"sales\":5,",
-         G("男鞋\\\"特价\\"), "5"},
+         G("男鞋\"特价\",加绒"), "5"},
         {"escaped quote without comma", "{\"goodsName\":\"\\\"正品\\\"男鞋\",\"sales\":5,",
-         G("\\\"正品\\\"男鞋"), "5"},
+         G("\"正品\"男鞋"), "5"},
         {"markers in other case", "{\"GOODSNAME\":\"鞋\",\"Sales\":6,", G("鞋"), "6"},
         {"no spaces trimmed", "\"goodsName\":\" 鞋 \",\"sales\": 7 ,", G(" 鞋 "), " 7 "},
         {"opening marker missing", "{\"name\":\"鞋\",\"sold\":5,", "", ""},
-        {"closing marker missing", "{\"goodsName\":\"鞋\"}{\"sales\":5}", "", ""},
+        {"string ends at its quote, a bare value at its comma",
+         "{\"goodsName\":\"鞋\"}{\"sales\":5}", G("鞋"), ""},
+        {"string never closed", "{\"goodsName\":\"鞋\\\"}", "", ""},
         {"empty page", "", "", ""},
     };
     for (const auto& c : cases) {
@@ -246,6 +248,71 @@ TEST(FormatNumber, PrintsLikeG13) {
         {static_cast<double>(0.85f) * 100, "85.00000238419"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(FormatNumber(value), text) << text;
+}
+
+// Goods-page bytes (UTF-8, as served) to the field read: escapes decoded, every character kept.
+TEST(ParseGoodsDetail, NameBytesToField) {
+    struct Case {
+        std::string json;   // the name as the page writes it
+        std::string shown;  // UTF-8
+    };
+    const Case cases[] = {
+        {"数据线【买一送一】💥", "数据线【买一送一】💥"},
+        {R"(网红同款\"爆款\")", "网红同款\"爆款\""},
+        {R"(\u4e2d)", "中"},
+        {R"(\ud83d\udca5)", "💥"},
+        {R"(1\/2)", "1/2"},
+        {R"(a\\b)", "a\\b"},
+        {"a,b", "a,b"},
+        {R"(a\nb)", "a\nb"},
+        {"𠮷野家", "𠮷野家"},
+    };
+    for (const auto& c : cases) {
+        const std::string page = "<script>window.rawData={\"goodsName\":\"" + c.json +
+                                 "\",\"mallName\":\"百货🔥专营店\",\"sales\":3,}";
+        const GoodsDetail detail = ParseGoodsDetail(Utf8ToGbk(page));
+        EXPECT_EQ(GbkToUtf8(detail.goodsName), c.shown) << c.json;
+        EXPECT_EQ(GbkToUtf8(detail.mallName), "百货🔥专营店");
+    }
+}
+
+TEST(CountPromotionRecords, DriftShowsAsFewerRecordsRead) {
+    // The 2018 capture: 20 records in a form neither promotion pattern reads.
+    const std::string real = test::ReadRealFixture("operation-groups-2018-08.json");
+    ASSERT_FALSE(real.empty());
+    EXPECT_EQ(CountPromotionRecords(real), 20);
+    EXPECT_EQ(ParseSearchSlots(real).size(), 0u);
+
+    // An imitation answer reads whole; with its records' keys reordered it no longer does.
+    const auto goods = sim::MakeSearchGoods("鞋", 1, 12);
+    std::string answer = sim::SearchAnswer(goods, 1);
+    EXPECT_EQ(CountPromotionRecords(answer), 12);
+    EXPECT_EQ(ParseSearchSlots(answer).size(), 12u);
+    for (size_t at = answer.find(",\"scene_id\":2,"); at != std::string::npos;
+         at = answer.find(",\"scene_id\":2,", at + 1)) {
+        answer.replace(at, 14, ",\"scene_id\":3,");
+    }
+    EXPECT_EQ(CountPromotionRecords(answer), 12);
+    EXPECT_EQ(ParseSearchSlots(answer).size(), 0u);
+    EXPECT_EQ(CountPromotionRecords(""), 0);
+    EXPECT_EQ(CountPromotionRecords(std::string("\"ad\":{\0\"ad\":{", 12)), 1);
+}
+
+// One record that costs the pattern more than its limits allow hides none of those after it.
+TEST(ParseSearchSlots, NearMissRecordKeepsTheRowsAfterIt) {
+    const auto goods = sim::MakeSearchGoods("鞋", 1, 50);
+    const std::string real = sim::SearchAnswer(goods, 1);
+    std::string nearMiss = "{\"ad\":{\"max_cost\":1";
+    while (nearMiss.size() < 9000) {
+        nearMiss += ",\"cost_type\":0,\"meli\":1,\"scene_id\":2,\"goods_id\":1,\"init_bid\":1";
+    }
+    nearMiss += "}}\n,";
+    const size_t list = real.find('[') + 1;
+    const std::string answer = real.substr(0, list) + nearMiss + real.substr(list);
+    const auto slots = ParseSearchSlots(answer);
+    ASSERT_EQ(slots.size(), 50u);
+    EXPECT_EQ(slots.back().goods_id, goods[49 * 6].goodsId);
+    EXPECT_EQ(CountPromotionRecords(answer), 51);
 }
 
 }  // namespace

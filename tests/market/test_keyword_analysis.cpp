@@ -11,6 +11,7 @@
 #include "market/KeywordAnalysis.h"
 #include "support/SimContext.h"
 #include "text/CodePage.h"
+#include "text/Json.h"
 
 namespace vantrel {
 namespace {
@@ -119,9 +120,7 @@ protected:
 };
 
 // What the row shows of a page's name: the JSON text up to the first quote-comma.
-GbkText ShownName(const std::string& jsonName) {
-    return Utf8ToGbk(jsonName.substr(0, jsonName.find("\",")));
-}
+GbkText ShownName(const std::string& jsonName) { return DecodeJsonString(Utf8ToGbk(jsonName)); }
 
 TEST_F(AnalyseKeywordTest, RowsInAnswerOrderEachAfterItsPage) {
     auto& sim = test::Sim();

@@ -18,6 +18,7 @@
 #include "market/Formats.h"
 #include "market/Suggestions.h"
 #include "text/CodePage.h"
+#include "text/Json.h"
 
 namespace vantrel {
 namespace {
@@ -85,7 +86,12 @@ TEST(MarketSim, GoodsPagesCarryEveryMarker) {
         EXPECT_EQ(detail.localGroupsTotal, page->localGroupsTotal);
         EXPECT_EQ(detail.soldQuantity, Utf8ToGbk(page->soldQuantity));
         if (page->goodsName.find("\\\"") != std::string::npos) ++quoted;
-        if (GbkToUtf8(Utf8ToGbk(page->goodsName)) != page->goodsName) ++outsideGbk;
+        // A character outside GBK (four UTF-8 bytes) comes through whole.
+        EXPECT_EQ(detail.goodsName, DecodeJsonString(Utf8ToGbk(page->goodsName)));
+        if (std::any_of(page->goodsName.begin(), page->goodsName.end(),
+                        [](char c) { return static_cast<unsigned char>(c) >= 0xF0; })) {
+            ++outsideGbk;
+        }
     }
     // Some names carry an escaped quote and some a character GBK cannot hold.
     EXPECT_GT(quoted, 0);

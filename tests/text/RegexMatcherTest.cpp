@@ -182,9 +182,9 @@ TEST(RegexMatcher, ZeroBytesAndBrokenCharacters) {
     ASSERT_TRUE(m.Create(kSuggestionPattern, "\xD0\"x\"\"y\xD0\""));
     ASSERT_EQ(m.MatchCount(), 2);
     EXPECT_EQ(m.SubmatchText(1, 1), "x");
-    EXPECT_EQ(m.SubmatchText(2, 1), "y?");
+    EXPECT_EQ(m.SubmatchText(2, 1), "y\x84\x31\xA4\x37");  // U+FFFD
     ASSERT_TRUE(m.Create("(b.)", "ab\xD0"));
-    EXPECT_EQ(m.SubmatchText(1, 1), "b?");
+    EXPECT_EQ(m.SubmatchText(1, 1), "b\x84\x31\xA4\x37");
 }
 
 TEST(RegexMatcher, LazyGroupOverLargeField) {
@@ -199,12 +199,12 @@ TEST(RegexMatcher, LazyGroupOverLargeField) {
     }
 }
 
-TEST(RegexMatcher, LimitEndsCollectionWithoutCrash) {
-    // Nested repeats that cannot match explode; the matches found before stay.
-    const GbkText subject = "xx" + std::string(40, 'a');
+TEST(RegexMatcher, LimitSkipsStartingPointWithoutCrash) {
+    // Nested repeats that cannot match explode; the matches before and after them stay.
+    const GbkText subject = "xx" + std::string(40, 'a') + "x";
     RegexMatcher m;
     ASSERT_TRUE(m.Create("x|(a+)+b", subject));
-    EXPECT_EQ(m.MatchCount(), 2);
+    EXPECT_EQ(m.MatchCount(), 3);
 }
 
 GbkText SearchRecord(int i, const std::string& name) {
@@ -253,6 +253,37 @@ TEST(RegexMatcher, RealCategoryAnswer) {
     // Its promotion records have cost_type 1 and no init_bid.
     ASSERT_TRUE(m.Create(kCategorySlotPattern, Utf8ToGbk(answer)));
     EXPECT_EQ(m.MatchCount(), 0);
+}
+
+// The result is GBK also when only the replacement holds Chinese characters.
+TEST(RegexMatcher, ReplaceAllAsciiSubjectChineseReplacement) {
+    RegexMatcher m;
+    ASSERT_TRUE(m.Create("b", "abc"));
+    EXPECT_EQ(m.ReplaceAll(G("中")), "a" + G("中") + "c");
+    ASSERT_TRUE(m.Create("(b)", "abc"));
+    EXPECT_EQ(m.ReplaceAll(G("💥") + "$1"), "a" + G("💥") + "bc");
+    EXPECT_EQ(m.ReplaceAll("x"), "axc");
+}
+
+// A record that needs more work than the limits allow is skipped; the records after it are still
+// found, and skipping it costs about the limit, not the whole answer.
+TEST(RegexMatcher, LimitReachedSkipsOnlyThatStartingPoint) {
+    const std::string good =
+        "max_cost\":5,\"cost_type\":0,\"meli\":1,\"scene_id\":2,\"goods_id\":7,\"init_bid\":9,"
+        "\"cate_list\":[]},";
+    // Every lazy group may end at any of many places, and none of the ends fits: the line ends
+    // before the pattern's last word.
+    std::string nearMiss = "max_cost\":1";
+    while (nearMiss.size() < 9000) {
+        nearMiss += ",\"cost_type\":0,\"meli\":1,\"scene_id\":2,\"goods_id\":1,\"init_bid\":1";
+    }
+    nearMiss += "\n";
+    std::string subject = good + nearMiss;
+    for (int i = 0; i < 50; ++i) subject += good;
+    RegexMatcher m;
+    ASSERT_TRUE(m.Create(kSearchSlotPattern, subject));
+    ASSERT_EQ(m.MatchCount(), 51);
+    EXPECT_EQ(m.SubmatchText(51, 4), "7");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "text/CodePage.h"
 #include "text/TextUtil.h"
 
 namespace vantrel {
@@ -209,6 +210,45 @@ TEST(TextBlank, TrimAndBlank) {
     EXPECT_FALSE(IsBlank(" \t "));
     EXPECT_EQ(TrimSpaces("  a\xA1\xA1 "), "a\xA1\xA1");
     EXPECT_EQ(TrimSpaces("   "), "");
+}
+
+// Characters outside GBK take four bytes (lead, digit, lead, digit); every scan steps over them
+// whole. 𠀀 = 95 32 82 36 and 𠀁 = 95 32 82 37: the middle four bytes of the two together,
+// 82 36 95 32, are themselves a four-byte code.
+TEST(TextFourByte, Table) {
+    const std::string boom = Utf8ToGbk("💥");
+    const std::string ext = Utf8ToGbk("𠮷");
+    const std::string pair = "\x95\x32\x82\x36\x95\x32\x82\x37";
+    const std::string across = "\x82\x36\x95\x32";
+    ASSERT_EQ(boom.size(), 4u);
+    ASSERT_EQ(ext.size(), 4u);
+
+    EXPECT_EQ(Find(pair, across), -1);
+    EXPECT_EQ(Find(pair, "\x95\x32\x82\x37"), 5);
+    EXPECT_EQ(Find(boom, "9"), -1);  // its digit bytes are no digits
+    EXPECT_EQ(Find("a" + boom + "b", "b"), 6);
+    EXPECT_EQ(Find(boom + "x", "x", 3), 5);  // a start inside moves past it
+    EXPECT_EQ(Find(boom + boom, boom, 2), 5);
+    EXPECT_EQ(Find(boom + "A", "a", 1, true), 5);
+    EXPECT_EQ(FindLast(boom + "a" + boom + ext, boom), 6);
+    EXPECT_EQ(FindLast(pair, across), -1);
+
+    EXPECT_EQ(Left(boom + "a", 4), boom);  // cuts count bytes
+    EXPECT_EQ(Right("a" + ext, 4), ext);
+    EXPECT_EQ(Replace(boom + "a" + boom, boom, "x"), "xax");
+    EXPECT_EQ(Replace(pair, across, "x"), pair);
+    EXPECT_EQ(Replace("a" + ext + "A", "a", "-"), "-" + ext + "-");
+
+    EXPECT_EQ(TrimBlank("\xA1\xA1 " + boom + " \xA1\xA1"), boom);
+    EXPECT_EQ(TrimBlank("\x95\x32\xA1\xA1"), "\x95\x32");  // not four-byte: A1 is no digit
+    EXPECT_EQ(CountLines(boom + "\r\n" + ext), 2);
+    EXPECT_EQ(GetLine(boom + "\r\n" + ext, 2), ext);
+    EXPECT_EQ(RemoveLine(boom + "\r\n" + ext, 1), ext);
+    EXPECT_EQ(ExtractBetween("<" + boom + ">" + ext + "</" + boom + ">", "<" + boom + ">",
+                             "</" + boom + ">"),
+              ext);
+    EXPECT_EQ(TextBefore(ext + "|" + boom, "|"), ext);
+    EXPECT_EQ(TextAfterLast(ext + "|" + boom, "|"), boom);
 }
 
 }  // namespace

@@ -17,6 +17,22 @@ TEST(UrlEncode, ChineseKeywordIsNineEscapes) {
     EXPECT_EQ(UrlEncode(keyword, false), "%E8%BF%9E%E8%A1%A3%E8%A3%99");
 }
 
+// A keyword typed with characters outside GBK is searched as typed, not with "?" in their place.
+TEST(UrlEncode, CharactersOutsideGbk) {
+    struct Case {
+        std::string typed;  // UTF-8
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {"💥鞋", "%F0%9F%92%A5%E9%9E%8B"},
+        {"𠮷野家", "%F0%A0%AE%B7%E9%87%8E%E5%AE%B6"},
+        {"Café", "Caf%C3%A9"},
+        {"连衣裙", "%E8%BF%9E%E8%A1%A3%E8%A3%99"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UrlEncode(Utf8ToGbk(c.typed), true), c.encoded) << c.typed;
+}
+
 TEST(UrlEncode, KeepSafeSet) {
     for (int c = 0x20; c < 0x7F; ++c) {
         const std::string one(1, static_cast<char>(c));
@@ -51,7 +67,7 @@ TEST(PercentDecode, Escapes) {
         {"%zz1", "%zz1", "not hex digits"},
         {"%4g", "%4g", "second byte not a hex digit"},
         {"%%41", "%A", "a kept percent, then an escape"},
-        {"%FF", "?", "escape that is no UTF-8"},
+        {"%FF", "\x84\x31\xA4\x37", "escape that is no UTF-8: U+FFFD"},
         {"", "", "empty text"},
     };
     for (const auto& c : cases) EXPECT_EQ(PercentDecodeToGbk(c.text), c.expected) << c.what;

@@ -67,7 +67,8 @@ constexpr std::array<const char*, 9> kMaxCosts = {
     "50000", "100000", "200000", "300000", "500000", "1000000", "2000000", "5000000", "1000000000"};
 
 // A goods name in JSON string form; some carry an escaped quote (one of them followed by a
-// comma), some an emoji that GBK cannot hold.
+// comma), some an emoji or a CJK Extension B character that GBK cannot hold, some \u escapes
+// (a surrogate pair among them) and an escaped slash.
 std::string GoodsName(Rng& rng) {
     std::string name;
     const int64_t form = rng.Range(0, 11);
@@ -82,6 +83,8 @@ std::string GoodsName(Rng& rng) {
     name += rng.Pick(kProducts);
     name += rng.Pick(kSuffixes);
     if (form == 3) name += "💥";
+    if (form == 4) name += "\\u4e2d\\ud83d\\udd25";  // 中🔥
+    if (form == 5) name = "𠮷" + name + "1\\/2";     // U+20BB7
     return name;
 }
 

@@ -1,13 +1,20 @@
 // vantrel-sign-release: signs a release so that installed programs accept it as an update.
 //
-//   vantrel-sign-release --key PRIVATE.pem FILE   append the signature block to FILE
-//   vantrel-sign-release --public-key PRIVATE.pem print the hex public key for the build
-//                                                  setting VANTREL_UPDATE_PUBLIC_KEYS
+//   vantrel-sign-release --key PRIVATE.pem --version V FILE
+//                          append the signature block for version V to FILE
+//   vantrel-sign-release --public-key PRIVATE.pem
+//                          print the hex public key for the build setting
+//                          VANTREL_UPDATE_PUBLIC_KEYS
+//
+// The block binds FILE to version V and to the name an installed program gives the download
+// ("Corvane" + V), so V must be the version text the maker's page offers, exactly. FILE is
+// read in pieces; a file that already ends with a signature block is refused.
 //
 // PRIVATE.pem is an Ed25519 key in PEM form, for example from
 //   openssl genpkey -algorithm ed25519 -out PRIVATE.pem
 // Keep it out of the source tree.
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -15,7 +22,9 @@
 #include <optional>
 #include <string>
 
+#include "maintenance/UpdateOffer.h"
 #include "maintenance/UpdateSignature.h"
+#include "text/CodePage.h"
 
 namespace {
 
@@ -27,8 +36,22 @@ std::optional<std::string> ReadFile(const char* path) {
     return bytes;
 }
 
+// The last bytes of path, as many as a signature magic has.
+std::optional<std::string> ReadTail(const char* path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return std::nullopt;
+    const std::streamoff size = in.tellg();
+    const std::streamoff length = std::min<std::streamoff>(
+        size, static_cast<std::streamoff>(vantrel::kSignatureMagic.size()));
+    std::string tail(static_cast<size_t>(length), '\0');
+    in.seekg(size - length);
+    in.read(tail.data(), length);
+    if (!in) return std::nullopt;
+    return tail;
+}
+
 int Usage() {
-    std::cerr << "usage: vantrel-sign-release --key PRIVATE.pem FILE\n"
+    std::cerr << "usage: vantrel-sign-release --key PRIVATE.pem --version V FILE\n"
                  "       vantrel-sign-release --public-key PRIVATE.pem\n";
     return 2;
 }
@@ -46,28 +69,46 @@ int main(int argc, char** argv) {
         std::cout << hex << "\n";
         return 0;
     }
-    if (argc != 4 || std::string(argv[1]) != "--key") return Usage();
+    if (argc != 6 || std::string(argv[1]) != "--key" || std::string(argv[3]) != "--version") {
+        return Usage();
+    }
+    const char* keyPath = argv[2];
+    const std::string version = argv[4];
+    const char* file = argv[5];
 
-    const auto pem = ReadFile(argv[2]);
+    // Installed programs take only versions of this form, compared by number.
+    const vantrel::GbkText offered = vantrel::Utf8ToGbk(version);
+    if (!vantrel::IsVersionText(offered) || !vantrel::IsUsableVersionText(offered)) {
+        std::cerr << "not a version: '" << version
+                  << "' (decimal numbers separated by dots, such as 2.1)\n";
+        return 2;
+    }
+    const auto pem = ReadFile(keyPath);
     if (!pem) {
-        std::cerr << "cannot read " << argv[2] << "\n";
+        std::cerr << "cannot read " << keyPath << "\n";
         return 1;
     }
-    const auto payload = ReadFile(argv[3]);
-    if (!payload) {
-        std::cerr << "cannot read " << argv[3] << "\n";
+    const auto tail = ReadTail(file);
+    if (!tail) {
+        std::cerr << "cannot read " << file << "\n";
         return 1;
     }
-    const auto block = vantrel::MakeSignatureBlock(*payload, *pem);
+    if (vantrel::EndsWithSignatureMagic(*tail)) {
+        std::cerr << file << " already ends with a signature block\n";
+        return 1;
+    }
+    const auto block =
+        vantrel::MakeFileSignatureBlock(file, *pem, vantrel::ReleaseIdentityFor(offered));
     if (!block) {
-        std::cerr << "cannot sign with " << argv[2] << " (not an Ed25519 private key?)\n";
+        std::cerr << "cannot sign " << file << " with " << keyPath
+                  << " (not an Ed25519 private key, or the file cannot be read)\n";
         return 1;
     }
-    std::ofstream out(argv[3], std::ios::binary | std::ios::app);
+    std::ofstream out(file, std::ios::binary | std::ios::app);
     out.write(block->data(), static_cast<std::streamsize>(block->size()));
     out.close();
     if (!out) {
-        std::cerr << "cannot write " << argv[3] << "\n";
+        std::cerr << "cannot write " << file << "\n";
         return 1;
     }
     return 0;

@@ -17,8 +17,7 @@ namespace vantrel {
 class HandlerScope {
 public:
     // Counts the handler as running and takes the window's context as it is now.
-    explicit HandlerScope(MainWindow& window)
-        : window_(&window), context_(window.Context()) {
+    explicit HandlerScope(MainWindow& window) : window_(&window), context_(window.Context()) {
         ++window.runningHandlers_;
     }
     ~HandlerScope() {

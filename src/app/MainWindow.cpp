@@ -107,9 +107,8 @@ MainWindow::MainWindow(AnalysisContext context, ProgramState* state)
       LevelOneIds(state != nullptr ? state->LevelOneIds : ownState_->LevelOneIds),
       LevelTwoIds(state != nullptr ? state->LevelTwoIds : ownState_->LevelTwoIds),
       LevelThreeIds(state != nullptr ? state->LevelThreeIds : ownState_->LevelThreeIds),
-      reloadLevelOne_([](MainWindow& window, bool reporting) {
-          ReloadLevelOneList(window, reporting);
-      }),
+      reloadLevelOne_(
+          [](MainWindow& window, bool reporting) { ReloadLevelOneList(window, reporting); }),
       context_(std::move(context)) {
     context_.cancel = Cancellation();
     setObjectName("MainWindow");

@@ -198,6 +198,7 @@ TEST_F(WindowLifetime, FailedFetchesShowInTheListWithinTheirLimits) {
 TEST(StartWithHangingMakerPage, WindowIsShownAtOnceAndClosingEndsTheRun) {
     sim::MarketSim* sim = test::Sim();
     if (sim == nullptr) GTEST_SKIP() << "no imitation marketplace in this build";
+    if (!VANTREL_SELF_UPDATE) GTEST_SKIP() << "this build has no update check";
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     ASSERT_NE(app, nullptr);
     sim->ClearRules();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "MarketSim.h"
+#include "market/Analysis.h"
 #include "market/Endpoints.h"
 #include "market/Formats.h"
 #include "market/KeywordAnalysis.h"
@@ -112,7 +114,11 @@ void BM_AnalyseKeyword200(benchmark::State& state) {
     int rows = 0;
     for (auto _ : state) {
         rows = 0;
-        AnalyseKeyword(keyword, {}, [&](int, const PromotedGoodsRow&) { ++rows; });
+        AnalysisEvents events;
+        events.onRow = [&](int, const PromotedGoodsRow&) { ++rows; };
+        AnalysisContext context;
+        context.hosts = HostsFromEnvironment();
+        QCoro::waitFor(AnalyseKeyword(context, keyword, events));
     }
     if (rows != 200) state.SkipWithError("the analysis did not give 200 rows");
 }
@@ -123,10 +129,10 @@ void BM_Curl201(benchmark::State& state) {
     const std::string config = "/tmp/vantrel-bench-curl-" + std::to_string(getpid()) + ".cfg";
     {
         std::ofstream out(config);
-        out << "url = \"" << MakeSearchUrl(Utf8ToGbk(kKeywordUtf8)) << "\"\n"
+        out << "url = \"" << MakeSearchUrl(HostsFromEnvironment(), Utf8ToGbk(kKeywordUtf8)) << "\"\n"
             << "output = \"/dev/null\"\n";
         for (const auto& goods : theSim->PromotedSearchGoods(kKeywordUtf8)) {
-            out << "url = \"" << MakeGoodsPageUrl(goods.goodsId) << "\"\n"
+            out << "url = \"" << MakeGoodsPageUrl(HostsFromEnvironment(), goods.goodsId) << "\"\n"
                 << "output = \"/dev/null\"\n";
         }
     }

@@ -130,9 +130,9 @@ private:
         std::unique_ptr<GoodsPrinter> sink;
         int total = 0;
         AnalysisEvents events;
-        events.onFirstRequest = [&](const RequestReport& request, int slots) {
-            total = slots;
-            if (!Reached(request) && slots == 0) return;
+        events.onFirstRequest = [&](const RequestReport& request, int records) {
+            total = records;
+            if (!Reached(request) && records == 0) return;
             sink = Goods(GoodsPrinter::Kind::Single);
             if (!category) sink->Keyword(operand);
         };

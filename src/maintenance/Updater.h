@@ -41,7 +41,7 @@ enum class UpdateOutcome {
 };
 
 // Texts shown to the user (GBK).
-GbkText UpdateAnnouncementText();  // "有新版本!当前版本2.0\r\n请更新!"
+GbkText UpdateAnnouncementText();  // "有新版本!当前版本" + version + "\r\n请更新!"
 GbkText UpdateNotInstalledText();  // download failed or the file was rejected
 GbkText UpdateNoKeysText();        // this build trusts no signer
 GbkText DownloadFinishedTitle();   // "下载完成"

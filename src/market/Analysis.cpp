@@ -61,11 +61,11 @@ QCoro::Task<PageAnswer> FirstRequest(const AnalysisContext& context, GbkText url
 }
 
 // Each slot completed with its goods page, one page after another.
-QCoro::Task<> CompleteSlots(AnalysisContext context, std::vector<PromotionSlot> slots,
+QCoro::Task<> CompleteSlots(AnalysisContext context, std::vector<PromotionSlot> records,
                             GbkText keyword, const AnalysisEvents* events,
                             std::optional<GbkText> locateId, AnalysisSummary* summary) {
     int k = 0;
-    for (const PromotionSlot& slot : slots) {
+    for (const PromotionSlot& slot : records) {
         if (context.cancel.Cancelled()) break;
         ++k;
         if (events->onSlot) events->onSlot(k, slot);
@@ -101,14 +101,14 @@ QCoro::Task<AnalysisSummary> ListPromoted(AnalysisContext context, GbkText url,
                                           AnalysisEvents events, Parse parse) {
     const Clock::time_point start = Clock::now();
     AnalysisSummary summary;
-    std::vector<PromotionSlot> slots;
+    std::vector<PromotionSlot> records;
     {
         // The answer can be megabytes; it is gone before the goods pages are read.
         const PageAnswer answer = co_await FirstRequest(context, std::move(url));
-        slots = parse(answer.body);
-        ReportAnswer(answer, static_cast<int>(slots.size()), events, summary);
+        records = parse(answer.body);
+        ReportAnswer(answer, static_cast<int>(records.size()), events, summary);
     }
-    co_await CompleteSlots(context, std::move(slots), {}, &events, std::nullopt, &summary);
+    co_await CompleteSlots(context, std::move(records), {}, &events, std::nullopt, &summary);
     summary.cancelled = context.cancel.Cancelled();
     summary.elapsed = Since(start);
     if (events.onSummary) events.onSummary(summary);
@@ -145,18 +145,18 @@ QCoro::Task<AnalysisSummary> RunKeywordBatch(AnalysisContext context, GbkText ke
         const GbkText keyword = GetLine(queue, 1);
         if (events.onKeyword) events.onKeyword(index, count, keyword);
 
-        std::vector<PromotionSlot> slots;
+        std::vector<PromotionSlot> records;
         {
             const PageAnswer answer =
                 co_await FirstRequest(context, MakeSearchUrl(context.hosts, keyword));
             if (answer.exchange.outcome == FetchOutcome::Cancelled) break;
-            slots = ParseSearchSlots(answer.body);
-            ReportAnswer(answer, static_cast<int>(slots.size()), events, summary);
+            records = ParseSearchSlots(answer.body);
+            ReportAnswer(answer, static_cast<int>(records.size()), events, summary);
         }
 
         if (events.onPause) events.onPause(static_cast<int>(context.limits.batchPause.count()));
         co_await Pause(context.limits.batchPause, context.cancel);
-        co_await CompleteSlots(context, std::move(slots), keyword, &events, locateId, &summary);
+        co_await CompleteSlots(context, std::move(records), keyword, &events, locateId, &summary);
         if (context.cancel.Cancelled()) break;
 
         queue = RemoveLine(queue, 1);

@@ -1,7 +1,8 @@
 #pragma once
 // The one guard every handler of the window holds across its waits. A handler is a coroutine:
 // while it waits, the window can be closed (its analyses cancelled) or destroyed. After every
-// co_await the handler asks Gone() and, when it is, ends at once without touching the window:
+// co_await the handler asks Gone() and, when it is, ends at once without touching the window
+// (the window reference a handler takes is only good again after a wait once Gone() said no):
 //
 //     HandlerScope scope(window);
 //     co_await AnalyseKeyword(scope.Context(), ...);

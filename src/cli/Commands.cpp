@@ -197,9 +197,9 @@ private:
         if (IsBlank(seed)) co_return Usage("suggest: the keyword is blank");
         progress_.Show("suggestions of the keyword", true);
         const SuggestionExpansion expansion =
-            co_await ExpandSuggestions(context_, seed, [this](int i, int n) {
+            co_await ExpandSuggestions(context_, seed, {.onProgress = [this](int i, int n) {
                 progress_.Show("suggestions " + std::to_string(i) + "/" + std::to_string(n));
-            });
+            }});
         progress_.Clear();
         if (!Reached(expansion.first)) co_return kExitUnreachable;
         if (expansion.failedRequests > 0) {

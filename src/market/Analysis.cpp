@@ -189,7 +189,7 @@ QCoro::Task<CategoryListAnswer> LoadSubcategoryList(AnalysisContext context, Gbk
 }
 
 QCoro::Task<SuggestionExpansion> ExpandSuggestions(AnalysisContext context, GbkText seed,
-                                                   std::function<void(int, int)> progress) {
+                                                   SuggestionEvents events) {
     SuggestionExpansion result;
     GbkText words;
     {
@@ -197,6 +197,7 @@ QCoro::Task<SuggestionExpansion> ExpandSuggestions(AnalysisContext context, GbkT
             co_await FirstRequest(context, MakeSuggestionUrl(context.hosts, seed), 0);
         result.first = ReportOf(answer);
         result.seedWords = ParseSuggestionAnswer(answer.body);
+        if (events.onWords) events.onWords(result.seedWords);
         for (const GbkText& word : result.seedWords) {
             words += word;
             words += "\r\n";
@@ -206,12 +207,14 @@ QCoro::Task<SuggestionExpansion> ExpandSuggestions(AnalysisContext context, GbkT
     GbkText work = words;
     const int n = CountLines(work);
     for (int i = 1; i <= n && !context.cancel.Cancelled(); ++i) {
-        if (progress) progress(i, n);
+        if (events.onProgress) events.onProgress(i, n);
         const PageAnswer answer = co_await FirstRequest(
             context, MakeSuggestionUrl(context.hosts, GetLine(work, 1)), 0);
         if (answer.exchange.outcome == FetchOutcome::Cancelled) break;
         if (!answer.Answered()) ++result.failedRequests;
-        for (const GbkText& word : ParseSuggestionAnswer(answer.body)) {
+        const std::vector<GbkText> found = ParseSuggestionAnswer(answer.body);
+        if (events.onWords) events.onWords(found);
+        for (const GbkText& word : found) {
             words += word;
             words += "\r\n";
         }

@@ -112,10 +112,15 @@ struct SuggestionExpansion {
     bool cancelled = false;
 };
 
-// The seed's suggestions, then those of each of them in turn (progress(i, n) before the i-th),
-// then the repeats removed.
-QCoro::Task<SuggestionExpansion> ExpandSuggestions(
-    AnalysisContext context, GbkText seed,
-    std::function<void(int index, int count)> progress = {});
+struct SuggestionEvents {
+    // Before the i-th of n second-level requests.
+    std::function<void(int index, int count)> onProgress;
+    // The words of each request as it is answered, the seed's first (repeats not yet removed).
+    std::function<void(const std::vector<GbkText>& words)> onWords;
+};
+
+// The seed's suggestions, then those of each of them in turn, then the repeats removed.
+QCoro::Task<SuggestionExpansion> ExpandSuggestions(AnalysisContext context, GbkText seed,
+                                                   SuggestionEvents events = {});
 
 }  // namespace vantrel

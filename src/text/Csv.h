@@ -7,9 +7,15 @@
 
 namespace vantrel {
 
-// One field: quoted when it holds a comma, a quote, CR or LF; quotes doubled.
+// One field: control characters other than tab, CR and LF become spaces; quoted when it holds
+// a comma, a quote, CR or LF; quotes doubled.
 std::string CsvField(std::string_view field);
 // The fields joined by commas, ended by CR LF.
 std::string CsvLine(const std::vector<std::string>& fields);
+
+// A text cell that a spreadsheet would run as a formula (it starts with =, +, -, @, a tab or CR)
+// gets a leading apostrophe, which spreadsheets show as text. For text cells only: a number
+// such as -5 stays as it is.
+std::string NeutraliseFormula(std::string_view text);
 
 }  // namespace vantrel

@@ -82,12 +82,15 @@ TEST_F(CliCommands, EveryFormatReadsBackToTheSameRows) {
                     "text/html; charset=utf-8", true);
     const Table expected = KeywordRows("odd");
     ASSERT_EQ(expected.size(), 2u);
-    ASSERT_EQ(expected[0][1], "逗号,和\\\"引号\\\" 尾");
+    ASSERT_EQ(expected[0][1], "逗号,和\"引号\" 尾");
     ASSERT_EQ(expected[0][11], "店\r\n铺");
 
+    // CSV keeps line breaks inside quotes, but no other control character.
     const CliRun csv = RunCli({"search", "odd", "--format", "csv"});
     EXPECT_EQ(csv.exitCode, 0) << csv.err;
-    EXPECT_EQ(ParseCsv(csv.out), WithHeader(GoodsTitles(), expected));
+    Table expectedCsv = expected;
+    std::replace(expectedCsv[1][1].begin(), expectedCsv[1][1].end(), '\x01', ' ');
+    EXPECT_EQ(ParseCsv(csv.out), WithHeader(GoodsTitles(), expectedCsv));
 
     const CliRun json = RunCli({"--format=json", "search", "odd"});
     EXPECT_EQ(json.exitCode, 0) << json.err;
@@ -97,13 +100,26 @@ TEST_F(CliCommands, EveryFormatReadsBackToTheSameRows) {
     ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
     const QJsonArray array = document.array();
     ASSERT_EQ(array.size(), 2);
+    // Typed values under ASCII keys: an empty cell is null, a number a JSON number.
+    const char* keys[] = {"id",    "goods_name",   "goods_id",  "price",  "group_price",
+                          "rank",  "quality_score", "bid",      "daily_limit", "sales",
+                          "group_buyers", "shop_name", "shop_goods", "shop_sales"};
     for (int r = 0; r < 2; ++r) {
         const QJsonObject object = array[r].toObject();
-        EXPECT_EQ(object.size(), 14);
-        for (size_t c = 0; c < GoodsTitles().size(); ++c) {
-            EXPECT_EQ(object[QString::fromStdString(GoodsTitles()[c])].toString().toStdString(),
-                      expected[static_cast<size_t>(r)][c])
-                << "row " << r << " column " << c;
+        EXPECT_EQ(object.size(), 15);
+        EXPECT_EQ(object["keyword"].toString(), "odd");
+        EXPECT_TRUE(object["rank"].isDouble());
+        EXPECT_TRUE(object["goods_name"].isString());
+        for (size_t c = 0; c < std::size(keys); ++c) {
+            const QJsonValue value = object[keys[c]];
+            const std::string& cell = expected[static_cast<size_t>(r)][c];
+            if (cell.empty()) {
+                EXPECT_TRUE(value.isNull()) << "row " << r << " column " << keys[c];
+            } else if (value.isDouble()) {
+                EXPECT_EQ(value.toDouble(), std::stod(cell)) << "row " << r << " " << keys[c];
+            } else {
+                EXPECT_EQ(value.toString().toStdString(), cell) << "row " << r << " " << keys[c];
+            }
         }
     }
 
@@ -286,6 +302,50 @@ TEST_F(CliCommands, BatchLocateKeepsTheRowsOfOneGoodsId) {
     std::filesystem::remove(list);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ParseCsv(run.out), expected);
+}
+
+// For scripts: every batch row carries its keyword, header rows stay out, and the daily limit
+// is null where there is none; CSV gets the keyword as a first column and may start with a BOM.
+TEST_F(CliCommands, BatchRowsForScriptsCarryTheirKeyword) {
+    Sim().SetPromotedCount(4);
+    const std::vector<std::string> keywords = {"鞋子", "男鞋"};
+    Table rows;
+    for (const std::string& keyword : keywords) {
+        for (auto& row : KeywordRows(keyword)) {
+            row.insert(row.begin(), keyword);
+            rows.push_back(row);
+        }
+    }
+    ASSERT_EQ(rows.size(), 8u);
+
+    const CliRun jsonl = RunCli({"batch", "--format", "jsonl"}, "鞋子\n男鞋\n");
+    EXPECT_EQ(jsonl.exitCode, 0) << jsonl.err;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < jsonl.out.size();) {
+        const size_t end = jsonl.out.find('\n', at);
+        lines.push_back(jsonl.out.substr(at, end - at));
+        at = end == std::string::npos ? jsonl.out.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), rows.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(lines[i])).object();
+        EXPECT_EQ(object["keyword"].toString().toStdString(), rows[i][0]);
+        EXPECT_EQ(object["goods_id"].toDouble(), std::stod(rows[i][3]));
+        const std::string& limit = rows[i][9];
+        if (limit == "不限额") {
+            EXPECT_TRUE(object["daily_limit"].isNull());
+        } else {
+            EXPECT_EQ(object["daily_limit"].toDouble(), std::stod(limit));
+        }
+    }
+
+    const CliRun csv = RunCli({"batch", "--format", "csv", "--bom"}, "鞋子\n男鞋\n");
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    ASSERT_TRUE(csv.out.starts_with("\xEF\xBB\xBF"));
+    Table expected = {{"关键词"}};
+    expected[0].insert(expected[0].end(), GoodsTitles().begin(), GoodsTitles().end());
+    expected.insert(expected.end(), rows.begin(), rows.end());
+    EXPECT_EQ(ParseCsv(csv.out.substr(3)), expected);
 }
 
 }  // namespace

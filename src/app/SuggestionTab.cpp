@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <string>
+#include <vector>
 
 #include "app/Controls.h"
 #include "app/HandlerScope.h"
@@ -38,12 +39,28 @@ QCoro::Task<> LookupSuggestions(MainWindow& window) {
     WriteText(window.按钮查询淘词1, Text("查询中…"));
     window.按钮查询淘词1->setEnabled(false);
 
+    // Each answer's words go into the box as they come, the seed's first. The seed's words are
+    // the work list as well, which the second level uses up from the top.
+    bool seedAnswered = false;
+    SuggestionEvents events;
+    events.onWords = [&window, &scope, &seedAnswered](const std::vector<GbkText>& words) {
+        if (scope.Gone()) return;
+        GbkText lines;
+        for (const GbkText& word : words) lines += word + "\r\n";
+        if (!lines.empty()) AppendText(window.编辑框长尾词1, lines);
+        if (!seedAnswered) {
+            seedAnswered = true;
+            WriteText(window.编辑框其它3, ReadText(window.编辑框长尾词1));
+        } else {
+            WriteText(window.编辑框其它3, RemoveLine(window.编辑框其它3, 1));
+        }
+    };
     // The seed is sent as typed, not trimmed.
-    const SuggestionExpansion expansion = co_await ExpandSuggestions(scope.Context(), seed);
+    const SuggestionExpansion expansion =
+        co_await ExpandSuggestions(scope.Context(), seed, std::move(events));
     if (scope.Gone()) co_return;
 
-    // Both levels, first-level words first, repeats removed; the work list is used up.
-    WriteText(window.编辑框其它3, "");
+    // Both levels with the repeats removed.
     WriteText(window.编辑框长尾词1, expansion.words);
     const int count = CountLines(ReadText(window.编辑框长尾词1));
     WriteText(window.标签数量2, Text("共查到 ") + std::to_string(count) + Text(" 个词语"));

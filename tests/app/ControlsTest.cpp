@@ -87,8 +87,10 @@ TEST(Controls, TextsEndAtTheirFirstZeroByte) {
     EXPECT_EQ(ToQString(std::string("x\0y", 3)), "x");
 }
 
-TEST(Controls, CharacterGbkLacksBecomesQuestionMark) {
-    EXPECT_EQ(ToGbkText(QString::fromUtf8("a😀b")), "a?b");
+// Characters outside GBK keep their four-byte GB18030 codes both ways; GBK text its two bytes.
+TEST(Controls, CharacterOutsideGbkSurvivesBothWays) {
+    EXPECT_EQ(ToGbkText(QString::fromUtf8("a😀b")), "a\x94\x39\xFC\x36" "b");
+    EXPECT_EQ(ToQString(ToGbkText(QString::fromUtf8("a😀b𠮷"))), QString::fromUtf8("a😀b𠮷"));
     EXPECT_EQ(ToGbkText(QString::fromUtf8("中文")), Gbk("中文"));
 }
 

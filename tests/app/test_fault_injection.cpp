@@ -336,7 +336,9 @@ TEST_F(FaultInjection, InvalidUtf8SpoilsOnlyTheCharactersItHits) {
 
     EXPECT_EQ(Column(List(), 2), ids);
     ASSERT_EQ(RowCount(List()), 3);
-    EXPECT_EQ(CellText(List(), 1, 1), Gbk("好") + "?" + Gbk("鞋") + "?");
+    // Each bad byte becomes one replacement character (U+FFFD, GB18030 84 31 A4 37).
+    const GbkText replacement = "\x84\x31\xA4\x37";
+    EXPECT_EQ(CellText(List(), 1, 1), Gbk("好") + replacement + Gbk("鞋") + replacement);
     EXPECT_EQ(CellText(List(), 1, 3), "12.9");
     EXPECT_EQ(CellText(List(), 1, 4), "9.9");
     EXPECT_EQ(CellText(List(), 1, 11), Gbk("远方小店"));

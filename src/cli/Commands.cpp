@@ -196,10 +196,12 @@ private:
         const GbkText seed = Utf8ToGbk(invocation_.operands[0]);
         if (IsBlank(seed)) co_return Usage("suggest: the keyword is blank");
         progress_.Show("suggestions of the keyword", true);
+        SuggestionEvents events;
+        events.onProgress = [this](int i, int n) {
+            progress_.Show("suggestions " + std::to_string(i) + "/" + std::to_string(n));
+        };
         const SuggestionExpansion expansion =
-            co_await ExpandSuggestions(context_, seed, {.onProgress = [this](int i, int n) {
-                progress_.Show("suggestions " + std::to_string(i) + "/" + std::to_string(n));
-            }});
+            co_await ExpandSuggestions(context_, seed, std::move(events));
         progress_.Clear();
         if (!Reached(expansion.first)) co_return kExitUnreachable;
         if (expansion.failedRequests > 0) {

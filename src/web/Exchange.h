@@ -1,10 +1,9 @@
 #pragma once
-// One HTTP exchange on libcurl, shared by the timed fetch (on its worker thread) and the
-// synchronous access (on the calling thread). Private to the web layer and its tests.
+// The pieces of an HTTP exchange that the transfers on the event loop share with the page
+// fetches: the header lines as they go to curl, and the program's own cookie store. Private to
+// the web layer and its tests.
 
-#include <atomic>
-#include <functional>
-#include <mutex>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,63 +11,47 @@
 
 namespace vantrel::exchange {
 
-struct ExchangeRequest {
-    GbkText host;   // lower-cased host name or address
-    int port = 80;  // 0 = the scheme's default port
-    GbkText path;   // from the first "/" on, query included
-    bool tls = false;
-    GbkText method;  // "GET" or "POST"; any other text sends nothing
-    GbkText proxy;   // HTTP proxy for http addresses, host and port; empty = direct
-    GbkText userAgent;
-    GbkText headerText;          // the composed header lines, each ending in CR LF
-    ByteBuffer body;             // body of a POST
-    bool useCookieStore = true;  // send stored cookies and store the answer's cookies
-    bool followRedirects = true;
-    bool clientLimits = false;  // connect within 60 s; give up after 60 s without data
-};
-
-struct ExchangeAnswer {
-    bool opened = false;  // false when the request could not even be set up
-    ByteBuffer body;
-    GbkText headerBlock;  // raw header block of the final response, lines ending in CR LF
-};
-
-// Lets another thread end a running transfer: the flag is read by curl's progress callback,
-// and the wait of the transfer is woken so that it notices at once.
-class TransferCancel {
-public:
-    void Cancel();
-    bool Cancelled() const { return cancelled_.load(std::memory_order_acquire); }
-
-    // Used by the transfer itself.
-    void Attach(void* multi);
-    void Detach();
-
-private:
-    std::atomic<bool> cancelled_{false};
-    std::mutex mutex_;
-    void* multi_ = nullptr;
-};
-
-// Runs one exchange to its end. `cancel` may be null. `betweenWaits` (may be empty) runs after
-// each wait of at most `waitMs` milliseconds for network activity.
-ExchangeAnswer RunExchange(const ExchangeRequest& request, TransferCancel* cancel,
-                           const std::function<void()>& betweenWaits, int waitMs);
-
 // The lines of a header text as they go to curl, in order: blank lines dropped, a line whose
 // value is blank kept as an empty header, then the lines that keep curl from adding headers of
 // its own ("Accept: */*", a form content type, "Expect: 100-continue").
 std::vector<std::string> CurlHeaderLines(const GbkText& headerText, const GbkText& method);
 
-// Stores one cookie, given as the text after "Set-Cookie: " (name=value; attributes), in the
-// process-wide store for `host`, as a host-only cookie unless a matching domain is given.
+// The cookie store of the process. It is the program's own rather than curl's: curl's cookie
+// engine has no cap on the number of cookies it keeps and walks every cookie of a domain for
+// each one it stores, and it stores a cookie without Path under the directory of the request.
+// Here cookies are kept per domain, at most kMaxCookiesPerHost for one domain and
+// kMaxCookiesInAll in all; when a store goes past either, the cookie set longest ago goes
+// first. A cookie without Path (or with an unusable one) is kept for the whole host ("/").
+// Domain attributes that name a public suffix (com.cn, co.uk, github.io) are refused.
+inline constexpr std::size_t kMaxCookiesPerHost = 150;
+inline constexpr std::size_t kMaxCookiesInAll = 3000;
+// At most this many cookies go with one request (as with curl).
+inline constexpr std::size_t kMaxCookiesSent = 150;
+
+// Stores one cookie, given as the text after "Set-Cookie: " (name=value; attributes), for
+// `host`, as a host-only cookie unless a matching domain is given.
 void StoreCookie(const GbkText& host, const GbkText& setCookieText);
 
-// Empties the process-wide cookie store.
+// Stores one cookie of an answer from `host`, by the rules a browser applies to answers: a
+// Secure cookie (and a "__Secure-" or "__Host-" name) only from a secure origin, over-long
+// lines refused.
+void StoreAnswerCookie(const GbkText& host, bool secureOrigin, const GbkText& setCookieText);
+
+// The cookie text ("a=1; b=2") for a request to `host` and `path` (the query is ignored);
+// empty when no stored cookie matches. Longer paths first, then earlier cookies.
+std::string CookieHeaderFor(const GbkText& host, const GbkText& path, bool secureOrigin);
+
+// Whether cookies marked Secure may be set by and sent to this origin: https, or the host
+// itself ("localhost", "127.0.0.1", "::1"), as curl has it.
+bool IsSecureOrigin(bool tls, const GbkText& host);
+
+// Empties the cookie store.
 void ForgetStoredCookies();
-// The stored cookies as curl lists them (one Netscape-format line each).
+// The stored cookies, oldest first, one line each in the Netscape cookie-file format that curl
+// lists ("domain TAB tailmatch TAB path TAB secure TAB expires TAB name TAB value", a leading
+// "." on the domain of a domain-wide cookie).
 std::vector<std::string> StoredCookies();
-// Closes the connections kept open for reuse.
+// Closes the connections kept open for reuse by the calling thread's transfers.
 void CloseIdleConnections();
 
 }  // namespace vantrel::exchange

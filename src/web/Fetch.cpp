@@ -1,31 +1,22 @@
+// The two page fetches of the program as coroutines over the transfers on the event loop: the
+// request bytes they compose, their limits, and what they hand back.
+
 #include "web/Fetch.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QMetaObject>
-#include <QTimer>
-#include <algorithm>
 #include <chrono>
-#include <climits>
-#include <condition_variable>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
-#include "web/EventPump.h"
 #include "web/Exchange.h"
 #include "web/Notice.h"
 
 namespace vantrel {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kAcceptLine =
@@ -39,14 +30,7 @@ constexpr std::string_view kTimedUserAgent =
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
 constexpr std::string_view kAccessUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 constexpr std::string_view kSetCookie = "Set-Cookie: ";
-// "真" and "假" in GBK: the redirect switch as the record carries it.
-constexpr std::string_view kTrueText = "\xD5\xE6";
-constexpr std::string_view kFalseText = "\xBC\xD9";
-constexpr int kDefaultLimitMs = 60000;
-// How long a wait on the GUI thread blocks before pending events are dispatched again.
-constexpr int kPumpIntervalMs = 10;
-// Without events to dispatch a wait only has to notice cancellation, which wakes it anyway.
-constexpr int kQuietWaitMs = 1000;
+constexpr std::chrono::milliseconds kDefaultTimeLimit{60000};
 
 const ByteBuffer& TimeoutMessage() {
     // clang-format off
@@ -201,172 +185,6 @@ ByteBuffer Decode(ByteBuffer body, std::optional<int> decodingType) {
     return body;
 }
 
-// The address parts and the method of an exchange; the rest is set by each kind of fetch.
-exchange::ExchangeRequest RequestFor(const GbkText& url, const GbkText& method) {
-    exchange::ExchangeRequest request;
-    request.tls = IsTls(url);
-    request.host = UrlHost(url);
-    request.path = UrlPath(url);
-    request.port = request.tls ? 443 : UrlPort(url);
-    request.method = method;
-    return request;
-}
-
-// The exchange of one timed fetch, run on its worker: reads the request slots of the record
-// and writes the answer slots (0 body, 1 returned cookies, 5 header block).
-void HttpExchangeWorker(PageRequest& record, exchange::TransferCancel& cancel) {
-    const GbkText url(AsText(record[0]));
-    const GbkText method(AsText(record[1]));
-    const GbkText cookieText(AsText(record[5]));
-    const GbkText callerHeaders(AsText(record[3]));
-
-    exchange::ExchangeRequest request = RequestFor(url, method);
-    request.proxy = GbkText(AsText(record[2]));
-    request.userAgent = TimedUserAgent(callerHeaders);
-    request.headerText = ComposeTimedHeaders(callerHeaders, url, method, cookieText, record[4]);
-    request.body = record[4];
-    // Caller cookies replace the store for this exchange: nothing is sent from it or kept in
-    // it by the engine; the answer's cookies are stored below instead.
-    request.useCookieStore = TrimBlank(cookieText).empty();
-    request.followRedirects = AsText(record[6]) == kTrueText;
-
-    const exchange::ExchangeAnswer answer =
-        exchange::RunExchange(request, &cancel, {}, kQuietWaitMs);
-    if (!answer.opened) {
-        record[0].clear();
-        record[1].clear();
-        record[5].clear();
-        record[6].clear();
-        return;
-    }
-    const bool storeHere = !request.useCookieStore && !cancel.Cancelled();
-    record[1] = CollectCookies(AsText(answer.headerBlock), storeHere ? &request.host : nullptr);
-    record[0] = answer.body;
-    record[5] = answer.headerBlock;
-}
-
-// The state one timed fetch shares with its worker. Whoever ends last releases it.
-struct TimedFetch {
-    PageRequest record;  // the caller's before the start, the worker's until `done`
-    exchange::TransferCancel cancel;
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    QEventLoop* waiter = nullptr;  // the caller's wait while it runs
-
-    bool IsDone() {
-        std::lock_guard lock(mutex);
-        return done;
-    }
-
-    void Finish() {
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-            // Queued: the quit runs on the waiting thread, inside its loop.
-            if (waiter != nullptr) QMetaObject::invokeMethod(waiter, "quit", Qt::QueuedConnection);
-        }
-        finished.notify_all();
-    }
-};
-
-void RunWorker(std::shared_ptr<TimedFetch> state) {
-    HttpExchangeWorker(state->record, state->cancel);
-    state->Finish();
-}
-
-// Every worker that has not been joined yet, abandoned ones included.
-struct WorkerRegistry {
-    std::mutex mutex;
-    std::vector<std::pair<std::thread, std::shared_ptr<TimedFetch>>> workers;
-    bool exitHookInstalled = false;
-};
-
-WorkerRegistry& Registry() {
-    // Never destroyed, so that the exit hook can still use it.
-    static auto* registry = new WorkerRegistry;
-    return *registry;
-}
-
-void ShutdownAtExit() { ShutdownFetchWorkers(); }
-
-bool StartWorker(const std::shared_ptr<TimedFetch>& state) {
-    WorkerRegistry& registry = Registry();
-    std::vector<std::thread> ended;
-    bool started = false;
-    {
-        std::lock_guard lock(registry.mutex);
-        // Workers that have finished since, abandoned or not, are joined here.
-        auto& workers = registry.workers;
-        for (auto it = workers.begin(); it != workers.end();) {
-            if (it->second->IsDone()) {
-                ended.push_back(std::move(it->first));
-                it = workers.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        try {
-            workers.emplace_back(std::thread(RunWorker, state), state);
-            started = true;
-        } catch (const std::system_error&) {
-            started = false;
-        }
-        if (!registry.exitHookInstalled) {
-            registry.exitHookInstalled = std::atexit(ShutdownAtExit) == 0;
-        }
-    }
-    for (std::thread& thread : ended) thread.join();
-    return started;
-}
-
-// Waits for the worker or for the limit. Finishing at or after the limit counts as too late.
-bool WaitForWorker(TimedFetch& state, Clock::time_point start, Clock::duration limit) {
-    const Clock::time_point deadline = start + limit;
-    const auto outcome = [&]() -> std::optional<bool> {
-        if (Clock::now() - start >= limit) return false;
-        if (state.IsDone()) return true;
-        return std::nullopt;
-    };
-    const auto waitQuietly = [&] {
-        std::unique_lock lock(state.mutex);
-        state.finished.wait_until(lock, deadline, [&] { return state.done; });
-    };
-
-    if (!OnEventThread()) {
-        std::optional<bool> result;
-        while (!(result = outcome())) waitQuietly();
-        return *result;
-    }
-
-    // A nested event loop keeps the window alive; the worker's queued call or the timer ends it.
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    {
-        std::lock_guard lock(state.mutex);
-        state.waiter = &loop;
-    }
-    std::optional<bool> result;
-    while (!(result = outcome())) {
-        const auto remaining =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        timer.start(static_cast<int>(std::clamp<long long>(remaining, 1, INT_MAX)));
-        if (loop.exec() == -1) {
-            // The application is closing and no event loop runs any more.
-            waitQuietly();
-        }
-    }
-    timer.stop();
-    {
-        std::lock_guard lock(state.mutex);
-        state.waiter = nullptr;
-    }
-    return *result;
-}
-
 }  // namespace
 
 GbkText UrlHost(const GbkText& url) {
@@ -411,106 +229,114 @@ int UrlPort(const GbkText& url) {
     return ParsePort(hostPart.substr(static_cast<size_t>(colon)));
 }
 
-ByteBuffer FetchPageTimed(GbkText& url, std::optional<int> accessMethod,
-                          std::optional<GbkText> proxy, std::optional<GbkText> extraHeaders,
-                          std::optional<ByteBuffer> postBody, std::optional<GbkText> cookies,
-                          std::optional<int> timeLimitSeconds, GbkText* responseHeaders,
-                          std::optional<int> decodingType, GbkText* returnedCookies,
-                          std::optional<bool> followRedirects) {
-    if (IsBlank(url)) return {};
+QCoro::Task<PageAnswer> FetchPageTimed(GbkText url, TimedFetchOptions options,
+                                       Cancellation cancel) {
+    PageAnswer page;
+    if (IsBlank(url)) {
+        page.url = std::move(url);
+        co_return page;
+    }
     NormaliseScheme(url);
+    page.url = url;
 
-    auto state = std::make_shared<TimedFetch>();
-    PageRequest& record = state->record;
-    record[0] = url;
-    record[1] = accessMethod == 1 ? "POST" : "GET";
-    record[2] = proxy.value_or(GbkText());
-    record[3] = extraHeaders.value_or(GbkText());
-    record[4] = postBody.value_or(ByteBuffer());
-    record[5] = cookies.value_or(GbkText());
-    record[6] = std::string(followRedirects.value_or(true) ? kTrueText : kFalseText);
-
-    const Clock::time_point start = Clock::now();
-    const double limitMs =
-        timeLimitSeconds ? static_cast<double>(*timeLimitSeconds) * 1000.0 : kDefaultLimitMs;
-    if (limitMs <= 0) {
-        // Too late before it starts: no worker, but pending events still get their turn.
-        PumpEvents();
-        return TimeoutMessage();
+    const std::chrono::milliseconds limit = options.timeLimit.value_or(kDefaultTimeLimit);
+    if (limit.count() <= 0) {
+        // Too late before it starts: nothing is sent.
+        page.exchange.outcome = FetchOutcome::TimedOut;
+        page.exchange.reason = "time limit of 0";
+        page.body = TimeoutMessage();
+        co_return page;
     }
-    const auto limit = std::chrono::milliseconds(static_cast<long long>(limitMs));
 
-    const bool started = StartWorker(state);
-    if (!WaitForWorker(*state, start, limit) || !started) {
-        // The worker is abandoned: its transfer ends now, and the state it writes into stays
-        // with it until it is joined; nothing here reads it again.
-        state->cancel.Cancel();
-        return TimeoutMessage();
+    const GbkText address(AsText(url));
+    const GbkText method = options.accessMethod == 1 ? "POST" : "GET";
+    const GbkText cookieText(AsText(options.cookies.value_or(GbkText())));
+    const GbkText callerHeaders(AsText(options.extraHeaders.value_or(GbkText())));
+    ByteBuffer body = options.postBody.value_or(ByteBuffer());
+
+    FetchRequest request;
+    request.tls = IsTls(address);
+    request.host = UrlHost(address);
+    request.path = UrlPath(address);
+    request.port = request.tls ? 443 : UrlPort(address);
+    request.post = method == "POST";
+    request.proxy = GbkText(AsText(options.proxy.value_or(GbkText())));
+    request.userAgent = TimedUserAgent(callerHeaders);
+    request.headerText = ComposeTimedHeaders(callerHeaders, address, method, cookieText, body);
+    request.body = std::move(body);
+    // Caller cookies replace the store for this exchange: nothing is sent from it or kept in
+    // it by the transfer; the answer's cookies are stored below instead.
+    request.useCookieStore = TrimBlank(cookieText).empty();
+    request.followRedirects = options.followRedirects.value_or(true);
+    request.timeLimit = limit;
+    request.bodyCap = options.bodyCap;
+    const GbkText host = request.host;
+    const bool storeHere = !request.useCookieStore;
+
+    FetchAnswer answer = co_await Fetch(std::move(request), std::move(cancel));
+    if (answer.outcome == FetchOutcome::TimedOut) {
+        // A late answer is never used: no header block, no cookies, the time-out text.
+        answer.headerBlock.clear();
+        answer.body.clear();
+        page.exchange = std::move(answer);
+        page.body = TimeoutMessage();
+        co_return page;
     }
-    // The worker may still be winding down; it is joined by the next fetch or at shutdown,
-    // so that this caller does not wait for it to be scheduled once more.
-
-    if (responseHeaders != nullptr) *responseHeaders = GbkText(AsText(record[5]));
-    if (returnedCookies != nullptr) *returnedCookies = GbkText(AsText(record[1]));
-    ByteBuffer body = std::move(record[0]);
-    record = PageRequest();
-    return Decode(std::move(body), decodingType);
+    const bool keepCookies = storeHere && answer.outcome != FetchOutcome::Cancelled;
+    page.returnedCookies = CollectCookies(AsText(answer.headerBlock), keepCookies ? &host : nullptr);
+    page.body = Decode(std::move(answer.body), options.decodingType);
+    answer.body.clear();
+    page.exchange = std::move(answer);
+    co_return page;
 }
 
-ByteBuffer 网页_访问(GbkText& url, std::optional<int> accessMethod, std::optional<GbkText> proxy,
-                     GbkText* extraHeaders, std::optional<GbkText> postData,
-                     std::optional<GbkText> cookies, std::optional<int> decodingType,
-                     GbkText* responseHeaders) {
+QCoro::Task<PageAnswer> 网页_访问(GbkText url, PageAccessOptions options, Cancellation cancel) {
+    PageAnswer page;
     url = TrimBlank(url);
     GbkText method;
-    if (!accessMethod || *accessMethod == 0) {
+    if (!options.accessMethod || *options.accessMethod == 0) {
         method = "GET";
-    } else if (*accessMethod == 1) {
+    } else if (*options.accessMethod == 1) {
         method = "POST";
     } else {
         RaiseNotice(AccessMethodNotice());
-        return {};
+        page.url = std::move(url);
+        page.exchange.reason = "access method refused";
+        co_return page;
     }
     NormaliseScheme(url);
+    page.url = url;
 
-    exchange::ExchangeRequest request = RequestFor(url, method);
+    FetchRequest request;
+    request.tls = IsTls(url);
+    request.host = UrlHost(url);
+    request.path = UrlPath(url);
+    request.port = request.tls ? 443 : UrlPort(url);
+    request.post = method == "POST";
     request.userAgent = GbkText(kAccessUserAgent);
-    const GbkText proxyText(AsText(proxy.value_or(GbkText())));
+    const GbkText proxyText(AsText(options.proxy.value_or(GbkText())));
     const GbkText proxyWithoutSpaces = Replace(Replace(proxyText, " ", "", 1, std::nullopt, true),
                                                "\xA1\xA1", "", 1, std::nullopt, true);
     if (!proxyWithoutSpaces.empty()) request.proxy = proxyText;
-    const GbkText postText(AsText(postData.value_or(GbkText())));
+    const GbkText postText(AsText(options.postData.value_or(GbkText())));
     request.headerText =
-        ComposeAccessHeaders(extraHeaders != nullptr ? GbkText(AsText(*extraHeaders)) : GbkText(),
-                             url, method, AsText(cookies.value_or(GbkText())), postText);
-    if (extraHeaders != nullptr) *extraHeaders = request.headerText;
-    if (method == "POST") request.body = postText;
+        ComposeAccessHeaders(GbkText(AsText(options.extraHeaders.value_or(GbkText()))), url,
+                             method, AsText(options.cookies.value_or(GbkText())), postText);
+    page.sentHeaders = request.headerText;
+    if (request.post) request.body = postText;
     request.useCookieStore = true;
     request.followRedirects = true;
-    request.clientLimits = true;
+    // No data for this long ends the exchange; connecting may take as long.
+    request.noDataLimit = options.noDataLimit;
+    request.connectLimit = options.noDataLimit;
+    request.timeLimit = options.timeLimit;
+    request.bodyCap = options.bodyCap;
 
-    const bool pump = OnEventThread();
-    exchange::ExchangeAnswer answer = exchange::RunExchange(
-        request, nullptr, pump ? std::function<void()>(PumpEvents) : std::function<void()>(),
-        pump ? kPumpIntervalMs : kQuietWaitMs);
-    if (!answer.opened) return {};
-    if (responseHeaders != nullptr) *responseHeaders = answer.headerBlock;
-    return Decode(std::move(answer.body), decodingType);
-}
-
-GbkText FetchPageText(GbkText& url) { return GbkText(AsText(网页_访问(url))); }
-
-void ShutdownFetchWorkers() {
-    WorkerRegistry& registry = Registry();
-    std::vector<std::pair<std::thread, std::shared_ptr<TimedFetch>>> workers;
-    {
-        std::lock_guard lock(registry.mutex);
-        workers.swap(registry.workers);
-    }
-    for (auto& entry : workers) entry.second->cancel.Cancel();
-    for (auto& entry : workers) {
-        if (entry.first.joinable()) entry.first.join();
-    }
+    FetchAnswer answer = co_await Fetch(std::move(request), std::move(cancel));
+    page.body = Decode(std::move(answer.body), options.decodingType);
+    answer.body.clear();
+    page.exchange = std::move(answer);
+    co_return page;
 }
 
 }  // namespace vantrel

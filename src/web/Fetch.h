@@ -16,7 +16,9 @@ GbkText UrlPath(const GbkText& url);
 int UrlPort(const GbkText& url);
 
 struct PageAnswer {
-    FetchAnswer exchange;     // typed outcome, status, reason, header block, elapsed
+    FetchAnswer exchange;     // typed outcome, status, reason, header block, elapsed; its body
+                              // is moved into `body` (a timed-out timed fetch keeps no header
+                              // block either)
     ByteBuffer body;          // decoded as asked; the time-out text when a timed fetch timed out
     GbkText url;              // the address as normalised ("http://" added when missing)
     GbkText returnedCookies;  // timed fetch: "name=value;" for every Set-Cookie of the answer

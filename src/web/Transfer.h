@@ -88,11 +88,15 @@ struct FetchAnswer {
 };
 
 // Runs one exchange on the event loop of the calling thread (which must have a running or
-// soon-running Qt event loop). Never blocks; cancelling removes the transfer at once and
-// resumes the caller with `Cancelled`.
+// soon-running Qt event loop; a thread not started by QThread must have made an event loop
+// object before, which gives it its event dispatcher). Never blocks; cancelling removes the
+// transfer at once and resumes the caller with `Cancelled`, from a queued call. Redirects are
+// followed hop by hop here (curl's rules, at most 30); cookies come from the program's own
+// store (web/Exchange.h) when `useCookieStore` is set.
 QCoro::Task<FetchAnswer> Fetch(FetchRequest request, Cancellation cancel = {});
 
-// Ends every transfer still running with `Cancelled`; called once at program end.
+// Ends every transfer still running with `Cancelled` (those of the calling thread at once,
+// those of other threads through their event loops); called once at program end.
 void CancelAllFetches();
 
 }  // namespace vantrel

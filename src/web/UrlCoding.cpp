@@ -1,7 +1,6 @@
 #include "web/UrlCoding.h"
 
 #include "text/CodePage.h"
-#include "web/EventPump.h"
 
 namespace vantrel {
 namespace {
@@ -34,8 +33,6 @@ std::string UrlEncode(std::string_view gbk, bool keepSafe) {
             encoded.push_back(kHexDigits[c >> 4]);
             encoded.push_back(kHexDigits[c & 0x0F]);
         }
-        // Long keywords must not freeze the window.
-        PumpEvents();
     }
     return encoded;
 }

@@ -18,8 +18,10 @@ if(VANTREL_FUZZ)
   endif()
   # The libraries get coverage instrumentation and the sanitizers; the fuzz programs alone link
   # libFuzzer's main. Undefined behaviour ends the run so that the fuzzer keeps the input.
+  # clang 14 cannot emit UBSan's function-type check for the parts of a coroutine together with
+  # the fuzzer's coverage ("Cannot represent a difference across sections").
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer -g)
+                      -fno-sanitize=function -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined)
   # The library targets it links are looked up when the build is generated, so it may come
   # before them.

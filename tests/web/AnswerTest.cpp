@@ -11,12 +11,13 @@ namespace {
 
 class Answers : public WebTest {};
 
-// Fetches with the out-parameters given, leaving everything else at its default.
-ByteBuffer FetchWithOuts(GbkText url, GbkText* headers, GbkText* cookies,
-                         std::optional<int> decoding = std::nullopt,
-                         std::optional<bool> follow = std::nullopt) {
-    return FetchPageTimed(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                          std::nullopt, headers, decoding, cookies, follow);
+// Fetches with a decoding and the redirect switch, leaving everything else at its default.
+PageAnswer FetchWith(GbkText url, std::optional<int> decoding = std::nullopt,
+                     std::optional<bool> follow = std::nullopt) {
+    TimedFetchOptions options;
+    options.decodingType = decoding;
+    options.followRedirects = follow;
+    return Timed(std::move(url), options);
 }
 
 TEST_F(Answers, SetCookieLinesGiveTheReturnedCookieText) {
@@ -27,11 +28,12 @@ TEST_F(Answers, SetCookieLinesGiveTheReturnedCookieText) {
             "X-Other: y\r\n"
             "Set-Cookie: b=2; Expires=Wed, 21 Oct 2037 07:28:00 GMT\r\n");
     });
-    GbkText headers = "old";
-    GbkText cookies = "old";
-    EXPECT_EQ(FetchWithOuts(server.Url("/"), &headers, &cookies), "body");
-    EXPECT_EQ(cookies, "a=1;b=2;");
-    EXPECT_EQ(headers,
+    const PageAnswer page = FetchWith(server.Url("/"));
+    EXPECT_EQ(page.body, "body");
+    EXPECT_EQ(page.exchange.outcome, FetchOutcome::Answered);
+    EXPECT_EQ(page.exchange.status, 200);
+    EXPECT_EQ(page.returnedCookies, "a=1;b=2;");
+    EXPECT_EQ(page.exchange.headerBlock,
               "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nSet-Cookie: a=1; Path=/\r\nX-Other: y\r\n"
               "Set-Cookie: b=2; Expires=Wed, 21 Oct 2037 07:28:00 GMT\r\n\r\n");
 }
@@ -50,10 +52,8 @@ TEST_F(Answers, CookieOfOneAnswerIsSentWithTheNextRequestToThatHost) {
             response.set_content("page", "text/plain");
         });
     });
-    GbkText login = server.Url("/login");
-    GbkText page = server.Url("/page");
-    EXPECT_EQ(FetchPageTimed(login), "in");
-    EXPECT_EQ(FetchPageTimed(page), "page");
+    EXPECT_EQ(Timed(server.Url("/login")).body, "in");
+    EXPECT_EQ(Timed(server.Url("/page")).body, "page");
     std::lock_guard lock(mutex);
     EXPECT_EQ(seen, "session=abc");
 }
@@ -68,12 +68,16 @@ TEST_F(Answers, RedirectsFollowTheSwitch) {
             response.set_content("arrived", "text/plain");
         });
     });
-    GbkText headers;
-    GbkText cookies;
-    EXPECT_EQ(FetchWithOuts(server.Url("/from"), &headers, &cookies), "arrived");
-    EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
+    const PageAnswer followed = FetchWith(server.Url("/from"));
+    EXPECT_EQ(followed.body, "arrived");
+    EXPECT_EQ(followed.exchange.status, 200);
+    EXPECT_TRUE(followed.exchange.headerBlock.starts_with("HTTP/1.1 200 OK\r\n"))
+        << followed.exchange.headerBlock;
 
-    EXPECT_EQ(FetchWithOuts(server.Url("/from"), &headers, &cookies, std::nullopt, false), "moved");
+    const PageAnswer kept = FetchWith(server.Url("/from"), std::nullopt, false);
+    const GbkText& headers = kept.exchange.headerBlock;
+    EXPECT_EQ(kept.body, "moved");
+    EXPECT_EQ(kept.exchange.status, 302);
     EXPECT_TRUE(headers.starts_with("HTTP/1.1 302 Found\r\n")) << headers;
     EXPECT_NE(headers.find("Location: /to\r\n"), std::string::npos) << headers;
 }
@@ -93,8 +97,7 @@ TEST_F(Answers, ChunkedBodyIsJoined) {
                 });
         });
     });
-    GbkText url = server.Url("/chunked");
-    EXPECT_EQ(FetchPageTimed(url), "piece0;piece1;piece2;");
+    EXPECT_EQ(Timed(server.Url("/chunked")).body, "piece0;piece1;piece2;");
 }
 
 TEST_F(Answers, DecodingTypes) {
@@ -119,7 +122,7 @@ TEST_F(Answers, DecodingTypes) {
         SCOPED_TRACE(c.name);
         CaptureServer& server = StartCapture(
             [body = c.body](const CapturedRequest&) { return CaptureServer::Response(body); });
-        EXPECT_EQ(FetchWithOuts(server.Url("/"), nullptr, nullptr, c.decoding), c.expected);
+        EXPECT_EQ(FetchWith(server.Url("/"), c.decoding).body, c.expected);
     }
 }
 
@@ -128,12 +131,12 @@ TEST_F(Answers, HeaderBlockOfAnySizeIsReturnedWholeWithItsCookies) {
     const std::string extra = "X-Filler: " + filler + "\r\nSet-Cookie: big=1; Path=/\r\n";
     CaptureServer& server = StartCapture(
         [&](const CapturedRequest&) { return CaptureServer::Response("fine", extra); });
-    GbkText headers;
-    GbkText cookies;
-    EXPECT_EQ(FetchWithOuts(server.Url("/"), &headers, &cookies), "fine");
-    EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n" + extra + "\r\n");
-    EXPECT_GT(headers.size(), 2048u);
-    EXPECT_EQ(cookies, "big=1;");
+    const PageAnswer page = FetchWith(server.Url("/"));
+    EXPECT_EQ(page.body, "fine");
+    EXPECT_EQ(page.exchange.headerBlock,
+              "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n" + extra + "\r\n");
+    EXPECT_GT(page.exchange.headerBlock.size(), 2048u);
+    EXPECT_EQ(page.returnedCookies, "big=1;");
 }
 
 TEST_F(Answers, UnreachableServerGivesEmptyAnswerAndEmptyOuts) {
@@ -142,12 +145,13 @@ TEST_F(Answers, UnreachableServerGivesEmptyAnswerAndEmptyOuts) {
         CaptureServer closed;
         port = closed.Port();
     }
-    GbkText headers = "old";
-    GbkText cookies = "old";
-    EXPECT_EQ(FetchWithOuts("http://127.0.0.1:" + std::to_string(port) + "/", &headers, &cookies),
-              "");
-    EXPECT_EQ(headers, "");
-    EXPECT_EQ(cookies, "");
+    const PageAnswer page = FetchWith("http://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_EQ(page.body, "");
+    EXPECT_EQ(page.exchange.headerBlock, "");
+    EXPECT_EQ(page.returnedCookies, "");
+    EXPECT_EQ(page.exchange.outcome, FetchOutcome::Unreachable);
+    EXPECT_EQ(page.exchange.status, 0);
+    EXPECT_FALSE(page.exchange.reason.empty());
 }
 
 }  // namespace

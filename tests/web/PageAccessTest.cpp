@@ -1,4 +1,4 @@
-// The synchronous access on the calling thread.
+// The page access: its header text, its notice, its limits.
 
 #include <QTimer>
 #include <chrono>
@@ -38,10 +38,13 @@ TEST_F(PageAccess, RefusedAccessMethodShowsTheNoticeAndSendsNothing) {
             notices.push_back(message);
             return 0;
         });
-    GbkText url = " " + server.Url("/x") + " ";
-    EXPECT_EQ(网页_访问(url, 2), "");
+    PageAccessOptions options;
+    options.accessMethod = 2;
+    const PageAnswer page = Access(" " + server.Url("/x") + " ", options);
+    EXPECT_EQ(page.body, "");
+    EXPECT_FALSE(page.Answered());
     EXPECT_EQ(notices, std::vector<GbkText>{kMethodNotice});
-    EXPECT_EQ(url, server.Url("/x"));
+    EXPECT_EQ(page.url, server.Url("/x"));
     EXPECT_EQ(server.RequestCount(), 0u);
 }
 
@@ -53,9 +56,9 @@ TEST_F(PageAccess, NoticeWithoutAnInstalledFunctionReportsMinusOne) {
 TEST_F(PageAccess, UrlIsTrimmedPrefixedAndWrittenBack) {
     CaptureServer& server = StartCapture();
     const std::string bare = "127.0.0.1:" + std::to_string(server.Port()) + "/goods?id=5";
-    GbkText url = "  \xA1\xA1" + bare + " \xA1\xA1";
-    EXPECT_EQ(FetchPageText(url), "ok");
-    EXPECT_EQ(url, "http://" + bare);
+    const PageAnswer page = Access("  \xA1\xA1" + bare + " \xA1\xA1");
+    EXPECT_EQ(page.body, "ok");
+    EXPECT_EQ(page.url, "http://" + bare);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].requestLine, "GET /goods?id=5 HTTP/1.1");
@@ -100,9 +103,15 @@ TEST_F(PageAccess, ComposedHeaderTextIsSentAndWrittenBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CaptureServer& server = StartCapture();
-        GbkText url = server.Url("/p");
-        GbkText headers = c.callerHeaders;
-        EXPECT_EQ(网页_访问(url, c.method, std::nullopt, &headers, c.postData, c.cookies), "ok");
+        const GbkText url = server.Url("/p");
+        PageAccessOptions options;
+        options.accessMethod = c.method;
+        options.extraHeaders = c.callerHeaders;
+        options.postData = c.postData;
+        options.cookies = c.cookies;
+        const PageAnswer page = Access(url, options);
+        EXPECT_EQ(page.body, "ok");
+        const GbkText& headers = page.sentHeaders;
 
         std::vector<std::string> expected;
         std::string expectedText = c.callerHeaders;
@@ -149,11 +158,12 @@ TEST_F(PageAccess, FollowsRedirectsKeepsCookiesAndReturnsHeaders) {
                                  "text/plain");
         });
     });
-    GbkText url = server.Url("/from");
-    GbkText headers = "old";
-    const ByteBuffer body = 网页_访问(url, std::nullopt, std::nullopt, nullptr, std::nullopt,
-                                      std::nullopt, 1, &headers);
-    EXPECT_EQ(body, "cookie visit=1 \xD6\xD0");
+    PageAccessOptions options;
+    options.decodingType = 1;
+    const PageAnswer page = Access(server.Url("/from"), options);
+    const GbkText& headers = page.exchange.headerBlock;
+    EXPECT_EQ(page.body, "cookie visit=1 \xD6\xD0");
+    EXPECT_EQ(page.exchange.status, 200);
     EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
     EXPECT_TRUE(headers.ends_with("\r\n\r\n")) << headers;
 }
@@ -183,10 +193,37 @@ TEST_F(PageAccess, EventsAreDispatchedWhileTheBodyIsRead) {
         fired = true;
         secondHalf.Open();
     });
-    GbkText url = server.Url("/slow");
-    EXPECT_EQ(FetchPageText(url), "first;second");
+    EXPECT_EQ(Access(server.Url("/slow")).body, "first;second");
     EXPECT_TRUE(fired);
     EXPECT_TRUE(openedInTime.load());
+}
+
+TEST_F(PageAccess, NoDataLimitEndsAStalledAnswerAndTimeLimitTheWholeOne) {
+    // Half a body, then silence; and an answer that trickles a byte every 40 ms.
+    ScriptedServer& stalled = StartScripted(
+        {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf;"}}, ScriptedServer::Ending::Hang);
+    std::vector<ScriptedServer::Step> trickle = {{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"}};
+    for (int i = 0; i < 100; ++i) trickle.push_back({"x", 40ms});
+    ScriptedServer& slow = StartScripted(trickle, ScriptedServer::Ending::Close);
+
+    PageAccessOptions quiet;
+    quiet.noDataLimit = 250ms;
+    const PageAnswer stalledPage = Access(stalled.Url("/"), quiet);
+    EXPECT_EQ(stalledPage.exchange.outcome, FetchOutcome::NoData);
+    EXPECT_EQ(stalledPage.exchange.status, 200);
+    EXPECT_EQ(stalledPage.body, "half;");
+    EXPECT_GE(stalledPage.exchange.elapsed, 250ms);
+    EXPECT_LT(stalledPage.exchange.elapsed, 5s);
+
+    // Data keeps coming, so only the overall limit ends it; nothing is encoded into the body.
+    PageAccessOptions whole;
+    whole.noDataLimit = 250ms;
+    whole.timeLimit = 400ms;
+    const PageAnswer slowPage = Access(slow.Url("/"), whole);
+    EXPECT_EQ(slowPage.exchange.outcome, FetchOutcome::TimedOut);
+    EXPECT_GE(slowPage.exchange.elapsed, 400ms);
+    EXPECT_LT(slowPage.exchange.elapsed, 3s);
+    EXPECT_EQ(slowPage.body.find_first_not_of('x'), std::string::npos) << slowPage.body;
 }
 
 TEST_F(PageAccess, EmptyUrlGivesEmptyResultWithoutNotice) {
@@ -195,9 +232,10 @@ TEST_F(PageAccess, EmptyUrlGivesEmptyResultWithoutNotice) {
         ++notices;
         return 0;
     });
-    GbkText url = "   ";
-    EXPECT_EQ(网页_访问(url), "");
-    EXPECT_EQ(url, "http://");
+    const PageAnswer page = Access("   ");
+    EXPECT_EQ(page.body, "");
+    EXPECT_EQ(page.url, "http://");
+    EXPECT_EQ(page.exchange.outcome, FetchOutcome::Unreachable);
     EXPECT_EQ(notices, 0);
 }
 

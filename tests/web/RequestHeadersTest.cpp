@@ -45,8 +45,8 @@ class RequestHeaders : public WebTest {};
 
 TEST_F(RequestHeaders, DefaultGetCarriesPortPathAndTheThreeLinesInOrder) {
     CaptureServer& server = StartCapture();
-    GbkText url = server.Url("/x?y=1");
-    EXPECT_EQ(FetchPageTimed(url), "ok");
+    const GbkText url = server.Url("/x?y=1");
+    EXPECT_EQ(Timed(url).body, "ok");
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].requestLine, "GET /x?y=1 HTTP/1.1");
@@ -128,8 +128,13 @@ TEST_F(RequestHeaders, CallerLinesCookiesAndPostBodies) {
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.name);
         CaptureServer& server = StartCapture();
-        GbkText url = server.Url("/form");
-        EXPECT_EQ(FetchPageTimed(url, c.method, std::nullopt, c.headers, c.body, c.cookies), "ok");
+        const GbkText url = server.Url("/form");
+        TimedFetchOptions options;
+        options.accessMethod = c.method;
+        options.extraHeaders = c.headers;
+        options.postBody = c.body;
+        options.cookies = c.cookies;
+        EXPECT_EQ(Timed(url, options).body, "ok");
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].requestLine,
@@ -154,20 +159,20 @@ TEST_F(RequestHeaders, CallerCookiesReplaceTheStoreForThatRequest) {
         }
         return CaptureServer::Response("ok");
     });
-    GbkText set = server.Url("/set");
-    GbkText own = server.Url("/own");
-    GbkText plain = server.Url("/plain");
-    GbkText blank = server.Url("/blank");
-    FetchPageTimed(set);
+    const auto withCookies = [](const char* cookies) {
+        TimedFetchOptions options;
+        options.cookies = GbkText(cookies);
+        return options;
+    };
+    Timed(server.Url("/set"));
     // Given cookies: only they are sent; the answer's cookie is still stored.
-    FetchPageTimed(own, std::nullopt, std::nullopt, std::nullopt, std::nullopt, GbkText("a=1"));
-    FetchPageTimed(plain);
+    Timed(server.Url("/own"), withCookies("a=1"));
+    Timed(server.Url("/plain"));
     // Cookies of spaces only do not switch the store off.
-    FetchPageTimed(blank, std::nullopt, std::nullopt, std::nullopt, std::nullopt, GbkText("  "));
+    Timed(server.Url("/blank"), withCookies("  "));
     // An answer to a request with given cookies can also expire stored ones.
-    GbkText drop = server.Url("/drop");
-    FetchPageTimed(drop, std::nullopt, std::nullopt, std::nullopt, std::nullopt, GbkText("x=1"));
-    FetchPageTimed(plain);
+    Timed(server.Url("/drop"), withCookies("x=1"));
+    Timed(server.Url("/plain"));
 
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 6u);
@@ -195,10 +200,8 @@ TEST_F(RequestHeaders, CallerCookiesReplaceTheStoreForThatRequest) {
 TEST_F(RequestHeaders, FetchesToOneHostReuseTheirConnection) {
     CaptureServer& server = StartCapture();
     for (int i = 0; i < 3; ++i) {
-        GbkText timed = server.Url("/timed?i=" + std::to_string(i));
-        EXPECT_EQ(FetchPageTimed(timed), "ok");
-        GbkText direct = server.Url("/direct?i=" + std::to_string(i));
-        EXPECT_EQ(FetchPageText(direct), "ok");
+        EXPECT_EQ(Timed(server.Url("/timed?i=" + std::to_string(i))).body, "ok");
+        EXPECT_EQ(Access(server.Url("/direct?i=" + std::to_string(i))).body, "ok");
     }
     EXPECT_EQ(server.RequestCount(), 6u);
     EXPECT_EQ(server.ConnectionCount(), 1u);
@@ -209,10 +212,12 @@ TEST_F(RequestHeaders, ProxyCarriesPlainHttpRequests) {
         StartCapture([](const CapturedRequest&) { return CaptureServer::Response("via proxy"); });
     const GbkText proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
     // The host is only ever named to the proxy, never looked up.
-    GbkText url = "http://shop.example.invalid:8080/item?id=1";
-    EXPECT_EQ(FetchPageTimed(url, std::nullopt, proxyAddress), "via proxy");
-    GbkText again = "http://shop.example.invalid/item?id=2";
-    EXPECT_EQ(网页_访问(again, std::nullopt, proxyAddress), "via proxy");
+    TimedFetchOptions timed;
+    timed.proxy = proxyAddress;
+    EXPECT_EQ(Timed("http://shop.example.invalid:8080/item?id=1", timed).body, "via proxy");
+    PageAccessOptions access;
+    access.proxy = proxyAddress;
+    EXPECT_EQ(Access("http://shop.example.invalid/item?id=2", access).body, "via proxy");
     const auto requests = proxy.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].requestLine, "GET http://shop.example.invalid:8080/item?id=1 HTTP/1.1");
@@ -222,22 +227,20 @@ TEST_F(RequestHeaders, ProxyCarriesPlainHttpRequests) {
 
 TEST_F(RequestHeaders, BlankUrlSendsNothingAndSchemeIsWrittenBack) {
     CaptureServer& server = StartCapture();
-    GbkText blank = "  \xA1\xA1 ";
-    EXPECT_EQ(FetchPageTimed(blank), "");
-    EXPECT_EQ(blank, "  \xA1\xA1 ");
+    const PageAnswer blank = Timed("  \xA1\xA1 ");
+    EXPECT_EQ(blank.body, "");
+    EXPECT_EQ(blank.url, "  \xA1\xA1 ");
 
-    GbkText bare = "127.0.0.1:" + std::to_string(server.Port()) + "/p";
-    EXPECT_EQ(FetchPageTimed(bare), "ok");
-    EXPECT_EQ(bare, server.Url("/p"));
+    const PageAnswer bare = Timed("127.0.0.1:" + std::to_string(server.Port()) + "/p");
+    EXPECT_EQ(bare.body, "ok");
+    EXPECT_EQ(bare.url, server.Url("/p"));
     ASSERT_EQ(server.RequestCount(), 1u);
 
     // The scheme test is case-sensitive. A limit of 0 ends before anything is sent.
-    GbkText upper = "HTTP://127.0.0.1/";
-    FetchPageTimed(upper, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0);
-    EXPECT_EQ(upper, "http://HTTP://127.0.0.1/");
-    GbkText secure = "https://127.0.0.1/";
-    FetchPageTimed(secure, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0);
-    EXPECT_EQ(secure, "https://127.0.0.1/");
+    TimedFetchOptions atOnce;
+    atOnce.timeLimit = std::chrono::milliseconds(0);
+    EXPECT_EQ(Timed("HTTP://127.0.0.1/", atOnce).url, "http://HTTP://127.0.0.1/");
+    EXPECT_EQ(Timed("https://127.0.0.1/", atOnce).url, "https://127.0.0.1/");
     EXPECT_EQ(server.RequestCount(), 1u);
 }
 

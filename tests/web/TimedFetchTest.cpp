@@ -1,12 +1,13 @@
-// The time limit of the timed fetch and what happens to its worker.
+// The time limit of the timed fetch: the time-out text, no late answer, and the event loop
+// that keeps running while a fetch waits.
 
 #include <QTimer>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "WebTest.h"
-#include "support/EventLoopWait.h"
 #include "web/Fetch.h"
 
 namespace vantrel::test {
@@ -24,27 +25,32 @@ const std::string kTimeoutMessage =
 
 class TimedFetch : public WebTest {};
 
-ByteBuffer FetchLimited(GbkText url, std::optional<int> seconds, GbkText* headers, GbkText* cookies,
+PageAnswer FetchLimited(GbkText url, std::optional<std::chrono::milliseconds> limit,
                         std::optional<int> decoding = std::nullopt) {
-    return FetchPageTimed(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                          seconds, headers, decoding, cookies);
+    TimedFetchOptions options;
+    options.timeLimit = limit;
+    options.decodingType = decoding;
+    return Timed(std::move(url), options);
 }
 
 TEST_F(TimedFetch, LimitOfZeroTimesOutAtOnceEvenForAFastServer) {
     CaptureServer& server = StartCapture();
     for (const std::optional<int> decoding :
          {std::optional<int>(), std::optional<int>(1), std::optional<int>(2)}) {
-        GbkText headers = "old headers";
-        GbkText cookies = "old cookies";
-        EXPECT_EQ(FetchLimited(server.Url("/"), 0, &headers, &cookies, decoding), kTimeoutMessage);
-        EXPECT_EQ(headers, "old headers");
-        EXPECT_EQ(cookies, "old cookies");
+        const PageAnswer page = FetchLimited(server.Url("/"), 0ms, decoding);
+        EXPECT_EQ(page.body, kTimeoutMessage);
+        EXPECT_EQ(page.exchange.outcome, FetchOutcome::TimedOut);
+        EXPECT_EQ(page.exchange.headerBlock, "");
+        EXPECT_EQ(page.returnedCookies, "");
     }
+    // A negative limit is as late.
+    EXPECT_EQ(FetchLimited(server.Url("/"), -5ms).body, kTimeoutMessage);
+    EXPECT_EQ(server.RequestCount(), 0u);
     // Without a limit the same server answers.
-    EXPECT_EQ(FetchLimited(server.Url("/"), std::nullopt, nullptr, nullptr), "ok");
+    EXPECT_EQ(FetchLimited(server.Url("/"), std::nullopt).body, "ok");
 }
 
-TEST_F(TimedFetch, LateAnswerIsNeverUsedAndItsWorkerEndsQuietly) {
+TEST_F(TimedFetch, LateAnswerIsNeverUsedAndNeverStoresItsCookies) {
     Gate gate;
     LocalHttpServer& server = StartHttp([&](httplib::Server& s) {
         s.Get("/slow", [&](const httplib::Request&, httplib::Response& response) {
@@ -56,21 +62,28 @@ TEST_F(TimedFetch, LateAnswerIsNeverUsedAndItsWorkerEndsQuietly) {
             response.set_content("fast body", "text/plain");
         });
     });
-    GbkText headers = "old headers";
-    GbkText cookies = "old cookies";
-    EXPECT_EQ(FetchLimited(server.Url("/slow"), 1, &headers, &cookies, 1), kTimeoutMessage);
-    EXPECT_EQ(headers, "old headers");
-    EXPECT_EQ(cookies, "old cookies");
+    const auto started = std::chrono::steady_clock::now();
+    const PageAnswer late = FetchLimited(server.Url("/slow"), 300ms, 1);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(late.body, kTimeoutMessage);
+    EXPECT_EQ(late.exchange.outcome, FetchOutcome::TimedOut);
+    EXPECT_EQ(late.exchange.headerBlock, "");
+    EXPECT_EQ(late.returnedCookies, "");
+    EXPECT_GE(late.exchange.elapsed, 300ms);
+    EXPECT_GE(waited, 300ms);
+    EXPECT_LT(waited, 5s);
 
-    // The server answers after the caller has gone; the abandoned worker must neither crash
-    // nor leak its answer into the next fetch.
+    // The server answers after the caller has gone; the transfer was removed at once, so its
+    // answer cannot leak into the next fetch.
     gate.Open();
-    EXPECT_EQ(FetchLimited(server.Url("/fast"), std::nullopt, &headers, &cookies), "fast body");
-    EXPECT_EQ(cookies, "");
-    // Safe to call more than once; the program also calls it at exit.
-    ShutdownFetchWorkers();
-    ShutdownFetchWorkers();
-    EXPECT_EQ(FetchLimited(server.Url("/fast"), std::nullopt, nullptr, nullptr), "fast body");
+    const PageAnswer fast = FetchLimited(server.Url("/fast"), std::nullopt);
+    EXPECT_EQ(fast.body, "fast body");
+    EXPECT_EQ(fast.returnedCookies, "");
+    EXPECT_EQ(exchange::StoredCookies(), std::vector<std::string>{});
+    // Safe to call more than once and with nothing running; the program calls it at exit.
+    CancelAllFetches();
+    CancelAllFetches();
+    EXPECT_EQ(FetchLimited(server.Url("/fast"), std::nullopt).body, "fast body");
 }
 
 TEST_F(TimedFetch, EventsKeepFlowingAndANestedFetchCompletesDuringTheWait) {
@@ -92,14 +105,12 @@ TEST_F(TimedFetch, EventsKeepFlowingAndANestedFetchCompletesDuringTheWait) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++ticks;
         if (ticks == 3) {
-            GbkText innerUrl = server.Url("/inner");
-            inner = FetchPageTimed(innerUrl);
+            inner = Timed(server.Url("/inner")).body;
             outerMayAnswer.Open();
         }
     });
     timer.start();
-    GbkText outerUrl = server.Url("/outer");
-    const ByteBuffer outer = FetchPageTimed(outerUrl);
+    const ByteBuffer outer = Timed(server.Url("/outer")).body;
     timer.stop();
 
     EXPECT_EQ(outer, "outer body");
@@ -107,12 +118,13 @@ TEST_F(TimedFetch, EventsKeepFlowingAndANestedFetchCompletesDuringTheWait) {
     EXPECT_GE(ticks, 3);
 }
 
-TEST_F(TimedFetch, WorksWithoutWaitingOnTheEventThread) {
+TEST_F(TimedFetch, WorksOnAnotherThreadWithAnEventLoopOfItsOwn) {
     CaptureServer& server = StartCapture();
     ByteBuffer body;
     std::thread other([&] {
-        GbkText url = server.Url("/elsewhere");
-        body = FetchPageTimed(url);
+        PrepareEventLoop();
+        body = Timed(server.Url("/elsewhere")).body;
+        exchange::CloseIdleConnections();
     });
     other.join();
     EXPECT_EQ(body, "ok");

@@ -1,16 +1,22 @@
 #pragma once
 // Fixture of the web tests: a fresh cookie store for each test, and loopback servers that
-// are stopped only after the connections kept for reuse are closed.
+// are stopped only after the transfers still running are cancelled and the connections kept
+// for reuse are closed.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/AwaitTask.h"
 #include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
+#include "support/ScriptedServer.h"
 #include "web/Exchange.h"
+#include "web/Fetch.h"
 
 namespace vantrel::test {
 
@@ -24,13 +30,25 @@ inline const std::string kAcceptValue =
     "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
     "application/msword, */*";
 
+// The two page fetches, awaited.
+inline PageAnswer Timed(GbkText url, TimedFetchOptions options = {}, Cancellation cancel = {}) {
+    return Await(FetchPageTimed(std::move(url), std::move(options), std::move(cancel)));
+}
+inline PageAnswer Access(GbkText url, PageAccessOptions options = {}, Cancellation cancel = {}) {
+    return Await(网页_访问(std::move(url), std::move(options), std::move(cancel)));
+}
+
 class WebTest : public ::testing::Test {
 protected:
     void SetUp() override { exchange::ForgetStoredCookies(); }
     void TearDown() override {
+        // Transfers a test left running end here; their coroutines resume from queued calls.
+        CancelAllFetches();
+        QCoreApplication::processEvents();
         exchange::CloseIdleConnections();
         httpServers_.clear();
         captureServers_.clear();
+        scriptedServers_.clear();
         exchange::ForgetStoredCookies();
     }
 
@@ -43,7 +61,14 @@ protected:
         return *captureServers_.back();
     }
 
+    ScriptedServer& StartScripted(std::vector<ScriptedServer::Step> steps,
+                                  ScriptedServer::Ending ending) {
+        scriptedServers_.push_back(std::make_unique<ScriptedServer>(std::move(steps), ending));
+        return *scriptedServers_.back();
+    }
+
 private:
+    std::vector<std::unique_ptr<ScriptedServer>> scriptedServers_;
     std::vector<std::unique_ptr<LocalHttpServer>> httpServers_;
     std::vector<std::unique_ptr<CaptureServer>> captureServers_;
 };

@@ -2,7 +2,8 @@
 
 #include <QCoreApplication>
 
-// The fetches wait in nested event loops, so every test runs with an application object.
+// Fetches run on the event loop and the tests await them in nested loops, so every test runs
+// with an application object.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -147,9 +147,13 @@ private:
         events.onUnreadRecords = [this](const RequestReport&, int held, int read) {
             UnreadRecords({}, held, read);
         };
-        const AnalysisSummary summary =
-            category ? co_await QueryCategoryPromotion(context_, operand, std::move(events))
-                     : co_await AnalyseKeyword(context_, operand, std::move(events));
+        // g++ 12 destroys the result of a co_await inside ?: twice: one await per branch.
+        AnalysisSummary summary;
+        if (category) {
+            summary = co_await QueryCategoryPromotion(context_, operand, std::move(events));
+        } else {
+            summary = co_await AnalyseKeyword(context_, operand, std::move(events));
+        }
         progress_.Clear();
         if (sink) sink->Finish();
         co_return Status(summary);

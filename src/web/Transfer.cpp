@@ -260,6 +260,7 @@ struct Transfer {
     bool discardBody = false;   // the body of a redirect that will be followed
     std::size_t headerBytes = 0;  // over the whole exchange
     std::size_t discardedBytes = 0;
+    std::size_t streamedBytes = 0;  // handed to the request's onBody
     bool connected = false;  // the running hop has its connection
     std::optional<FetchOutcome> stopped;  // a cap was passed inside a curl callback
 
@@ -757,10 +758,14 @@ void Engine::HopDone(Transfer& t, CURLcode code) {
         answer.reason = "no whole answer within " + std::to_string(limit) + " ms";
     } else if (t.stopped) {
         answer.outcome = *t.stopped;
-        answer.reason = *t.stopped == FetchOutcome::TooLarge
-                            ? "body larger than " + std::to_string(t.request.bodyCap) + " bytes"
-                            : "header block larger than " + std::to_string(t.request.headerCap) +
-                                  " bytes";
+        if (*t.stopped == FetchOutcome::TooLarge) {
+            answer.reason = "body larger than " + std::to_string(t.request.bodyCap) + " bytes";
+        } else if (*t.stopped == FetchOutcome::CutOff) {
+            answer.reason = "write failed";
+        } else {
+            answer.reason =
+                "header block larger than " + std::to_string(t.request.headerCap) + " bytes";
+        }
     } else if (code == CURLE_OK) {
         const bool redirected = status >= 300 && status < 400 && !next.empty();
         if (t.request.followRedirects && redirected) {
@@ -897,6 +902,25 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         if (t.discardedBytes > t.request.bodyCap) {
             t.stopped = FetchOutcome::TooLarge;
             return 0;
+        }
+        return length;
+    }
+    // Only a success is streamed; an error page stays in the answer, as small as it is.
+    if (t.request.onBody && t.blockStatus >= 200 && t.blockStatus < 300) {
+        t.streamedBytes += length;
+        if (t.streamedBytes > t.request.bodyCap) {
+            t.stopped = FetchOutcome::TooLarge;
+            return 0;
+        }
+        if (!t.request.onBody(std::string_view(data, length))) {
+            t.stopped = FetchOutcome::CutOff;
+            return 0;
+        }
+        if (t.request.onProgress) {
+            curl_off_t total = -1;
+            curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+            t.request.onProgress(static_cast<long long>(t.streamedBytes),
+                                 static_cast<long long>(total));
         }
         return length;
     }

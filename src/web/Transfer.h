@@ -67,12 +67,12 @@ struct FetchRequest {
     std::chrono::milliseconds noDataLimit{0};   // 0 = no limit
     std::size_t bodyCap = kDefaultBodyCap;
     std::size_t headerCap = kDefaultHeaderCap;
-    // When set, the body's bytes go here as they arrive instead of into the answer's body (the
-    // body cap still counts them); returning false ends the transfer as CutOff with the reason
-    // "write failed".
+    // When set, the body of a 2xx answer goes here as it arrives instead of into the answer's
+    // body (the body cap still counts it); returning false ends the transfer as CutOff with the
+    // reason "write failed". Neither callback may start or end a fetch.
     std::function<bool(std::string_view bytes)> onBody;
-    // When set, called as the transfer goes with the bytes received and the expected total
-    // (-1 while unknown); never from inside curl's own callbacks' re-entry.
+    // When set, called as a streamed body arrives with the bytes received and the expected total
+    // (-1 while unknown).
     std::function<void(long long received, long long total)> onProgress;
 };
 

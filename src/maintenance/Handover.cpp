@@ -183,11 +183,63 @@ std::optional<RunLocation> CurrentRunLocation() {
 }
 
 ByteBuffer HandoverIniText(const GbkText& oldExecutableName) {
-    return Utf8ToGbk("[配置]\r\n待删旧版=") + GbkText(AsText(oldExecutableName)) + "\r\n";
+    return MergeHandoverIni({}, oldExecutableName);
+}
+
+ByteBuffer MergeHandoverIni(std::string_view existing, const GbkText& oldExecutableName) {
+    const GbkText section = Utf8ToGbk("[配置]");
+    const GbkText key = Utf8ToGbk("待删旧版");
+    const GbkText entry = key + "=" + GbkText(AsText(oldExecutableName)) + "\r\n";
+    // Lines as they stand, each with its own ending, so that every other byte stays.
+    std::vector<std::string_view> lines;
+    for (size_t at = 0; at < existing.size();) {
+        const size_t end = existing.find('\n', at);
+        const size_t next = end == std::string_view::npos ? existing.size() : end + 1;
+        lines.push_back(existing.substr(at, next - at));
+        at = next;
+    }
+    const auto bare = [](std::string_view line) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        return line;
+    };
+    ByteBuffer merged;
+    bool inSection = false;
+    bool written = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = bare(lines[i]);
+        if (line.starts_with("[")) {
+            if (inSection && !written) {
+                merged += entry;
+                written = true;
+            }
+            inSection = line.starts_with(section) && line.size() == section.size();
+        } else if (inSection && !written && line.starts_with(key) &&
+                   bare(line.substr(key.size())).starts_with("=")) {
+            merged += entry;
+            written = true;
+            continue;
+        } else if (inSection && written && line.starts_with(key) &&
+                   bare(line.substr(key.size())).starts_with("=")) {
+            continue;  // a second copy of the key would be read instead of ours
+        }
+        merged += lines[i];
+        if (i + 1 == lines.size() && !lines[i].ends_with("\n")) merged += "\r\n";
+    }
+    if (!written) {
+        if (!inSection) merged += section + "\r\n";
+        merged += entry;
+    }
+    return merged;
 }
 
 bool WriteHandoverIni(const std::filesystem::path& directory, const GbkText& oldExecutableName) {
-    return WriteFileReplacing(directory / "配置.ini", HandoverIniText(oldExecutableName), 0644);
+    const std::filesystem::path path = directory / "配置.ini";
+    std::string existing;
+    if (std::ifstream in(path, std::ios::binary); in) {
+        existing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return WriteFileReplacing(path, MergeHandoverIni(existing, oldExecutableName), 0644);
 }
 
 std::string SelfDeleteScriptText() {

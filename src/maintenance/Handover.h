@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/GbkText.h"
@@ -26,11 +27,16 @@ struct RunLocation {
 // From /proc/self/exe; nothing when it cannot be read.
 std::optional<RunLocation> CurrentRunLocation();
 
-// Replaces 配置.ini in directory with section "配置", key "待删旧版" and the given value, as
-// GBK text with CR LF line ends. The new version reads it; this program never does.
+// Sets key "待删旧版" of section "配置" in directory's 配置.ini to the given value (GBK text,
+// CR LF line ends), keeping whatever else the file holds. The new version reads it; this
+// program never does.
 bool WriteHandoverIni(const std::filesystem::path& directory, const GbkText& oldExecutableName);
 // The file's exact bytes for a value.
 ByteBuffer HandoverIniText(const GbkText& oldExecutableName);
+// An existing file's bytes with the one key set in section "配置": its value replaced where the
+// key stands, added at the end of the section otherwise (the section added when missing);
+// every other section, key, comment and line ending kept as it was.
+ByteBuffer MergeHandoverIni(std::string_view existing, const GbkText& oldExecutableName);
 
 inline constexpr char kSelfDeleteScriptName[] = "tem.sh";
 

@@ -372,7 +372,8 @@ TEST(HandOver, StartsTheNewProgramAndRemovesTheOldOneAfterItsProcessEnds) {
     EXPECT_TRUE(run.Has("mark"));
     EXPECT_TRUE(run.Has("vantrel-old"));
     EXPECT_EQ(ReadBytes(run.runDirectory / kSelfDeleteScriptName), SelfDeleteScriptText());
-    EXPECT_EQ(ReadBytes(run.runDirectory / "配置.ini"), HandoverIniText("vantrel-old"));
+    EXPECT_EQ(ReadBytes(run.runDirectory / "配置.ini"),
+              "[earlier]\r\n" + HandoverIniText("vantrel-old"));
 
     run.oldProcess.kill();
     ASSERT_TRUE(run.oldProcess.waitForFinished(10000));
@@ -381,6 +382,31 @@ TEST(HandOver, StartsTheNewProgramAndRemovesTheOldOneAfterItsProcessEnds) {
     std::vector<std::string> left;
     for (const auto& [name, bytes] : run.Files()) left.push_back(name);
     EXPECT_EQ(left, (std::vector<std::string>{"Corvane2.1", "mark", "配置.ini"}));
+}
+
+// The hand-over sets its one key and keeps everything else a user or an earlier version wrote.
+TEST(HandoverIni, SetsItsKeyAndKeepsTheRestOfTheFile) {
+    const GbkText section = Utf8ToGbk("[配置]");
+    const GbkText key = Utf8ToGbk("待删旧版=");
+    const struct {
+        const char* name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"no file", "", section + "\r\n" + key + "old\r\n"},
+        {"other section only", "[a]\r\nx=1\r\n", "[a]\r\nx=1\r\n" + section + "\r\n" + key + "old\r\n"},
+        {"key replaced in place, others kept",
+         "; note\r\n" + section + "\r\nk=v\r\n" + key + "older\r\nz=2\r\n[b]\r\ny=3\r\n",
+         "; note\r\n" + section + "\r\nk=v\r\n" + key + "old\r\nz=2\r\n[b]\r\ny=3\r\n"},
+        {"key added at the end of its section", section + "\r\nk=v\r\n[b]\r\n",
+         section + "\r\nk=v\r\n" + key + "old\r\n[b]\r\n"},
+        {"last line without a break", "[a]\nx=1", "[a]\nx=1\r\n" + section + "\r\n" + key + "old\r\n"},
+        {"a second copy of the key dropped", section + "\r\n" + key + "a\r\n" + key + "b\r\n",
+         section + "\r\n" + key + "old\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MergeHandoverIni(c.before, "old"), c.after) << c.name;
+    }
 }
 
 }  // namespace

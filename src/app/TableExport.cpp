@@ -41,7 +41,8 @@ std::string ResultTableCsv(const QTreeWidget* list) {
     csv += CsvLine(fields);
     for (int row = 0; row < RowCount(list); ++row) {
         for (int column = 0; column < columns; ++column) {
-            fields[column] = GbkToUtf8(CellText(list, row, column));
+            // Cells come from the marketplace's pages: none may run in a spreadsheet.
+            fields[column] = NeutraliseFormula(GbkToUtf8(CellText(list, row, column)));
         }
         csv += CsvLine(fields);
     }

@@ -21,7 +21,7 @@ namespace vantrel {
 struct AnalysisLimits {
     std::chrono::milliseconds firstRequest{60000};  // search, category and suggestion requests
     std::chrono::milliseconds pageNoData{60000};    // a goods page without data
-    std::chrono::milliseconds pageOverall{0};       // a goods page as a whole; 0 = no limit
+    std::chrono::milliseconds pageOverall{120000};  // a goods page as a whole; 0 = no limit
     std::chrono::milliseconds batchPause{2000};     // between a keyword's search and its pages
 };
 

@@ -49,11 +49,27 @@ std::string CsvLine(const std::vector<std::string>& fields) {
     return line;
 }
 
-std::string NeutraliseFormula(std::string_view text) {
-    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
-                          text[0] == '\t' || text[0] == '\r')) {
-        return "'" + std::string(text);
+bool IsPlainNumber(std::string_view text) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    size_t digits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            ++digits;
+        } else if (text[i] == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
     }
+    return digits > 0;
+}
+
+std::string NeutraliseFormula(std::string_view text) {
+    const bool formulaStart = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
+                                                text[0] == '@' || text[0] == '\t' || text[0] == '\r');
+    if (formulaStart && !IsPlainNumber(text)) return "'" + std::string(text);
     return std::string(text);
 }
 

@@ -13,9 +13,11 @@ std::string CsvField(std::string_view field);
 // The fields joined by commas, ended by CR LF.
 std::string CsvLine(const std::vector<std::string>& fields);
 
-// A text cell that a spreadsheet would run as a formula (it starts with =, +, -, @, a tab or CR)
-// gets a leading apostrophe, which spreadsheets show as text. For text cells only: a number
-// such as -5 stays as it is.
+// A cell that a spreadsheet would run as a formula (it starts with =, +, -, @, a tab or CR) gets
+// a leading apostrophe, which spreadsheets show as text; a plain number such as -5 or +1.5
+// stays as it is.
 std::string NeutraliseFormula(std::string_view text);
+// An optional sign, decimal digits and at most one point.
+bool IsPlainNumber(std::string_view text);
 
 }  // namespace vantrel

@@ -70,6 +70,25 @@ TEST_F(TableExport, WritesTitlesAndEveryRowOfTheActiveListByteForByte) {
     EXPECT_TRUE(boxes_.Shown().empty());
 }
 
+// Names from the marketplace that a spreadsheet would run as formulas are written as text;
+// numbers, also negative ones, stay numbers; control characters never reach the file.
+TEST_F(TableExport, CellsThatWouldRunAsFormulasAreWrittenAsText) {
+    QTreeWidget* list = window_.超级列表框1;
+    const int row = AppendRow(list);
+    SetCell(list, row, 0, "-5");
+    SetCell(list, row, 1, "=HYPERLINK(\"http://x\")");
+    SetCell(list, row, 3, "+1.5");
+    SetCell(list, row, 4, "@SUM(A1)");
+    SetCell(list, row, 9, "-");
+    SetCell(list, row, 11, Gbk("店\x1B[31m铺"));
+
+    Export();
+
+    const std::string expected = std::string("\xEF\xBB\xBF") + kTitles +
+                                 "-5,\"'=HYPERLINK(\"\"http://x\"\")\",,+1.5,'@SUM(A1),,,,,'-,,店 [31m铺,,\r\n";
+    EXPECT_EQ(Written().toStdString(), expected);
+}
+
 TEST_F(TableExport, OnTheCategoryTabExportsTheCategoryList) {
     SetCell(window_.超级列表框1, AppendRow(window_.超级列表框1), 1, "keyword row");
     SetCell(window_.超级列表框2, AppendRow(window_.超级列表框2), 1, "category row");

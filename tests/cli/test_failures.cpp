@@ -45,7 +45,9 @@ TEST_F(CliFailures, FailedRequestsTableOfStatusesAndMessages) {
         {"page never answers", page, sim::Fault::NeverAnswer, 4, 3, "no data"},
         {"page connection closed", page, sim::Fault::CloseConnection, 4, 3, promoted[1].goodsId},
         {"page host refuses", "", sim::Fault::NotFound, 4, 3, "goods page"},
+        {"page redirect loop", page, sim::Fault::RedirectToSelf, 4, 3, "too many redirects"},
         {"search refused", "/search?", sim::Fault::CloseConnection, 3, 0, "/search?q="},
+        {"search redirect loop", "/search?", sim::Fault::RedirectToSelf, 3, 0, "too many redirects"},
         {"search never answers", "/search?", sim::Fault::NeverAnswer, 3, 0, "no answer in time"},
     };
     for (const auto& c : cases) {

@@ -38,7 +38,7 @@ TEST_F(CliFailures, FailedRequestsTableOfStatusesAndMessages) {
         std::string failingPath;  // empty: the goods-page host refuses connections
         sim::Fault fault;
         int status;
-        int rows;                 // rows printed (all three when only a page fails)
+        int rows;                 // rows printed (all three when only a page fails); -1: some
         std::string errorNeedle;  // in the stderr line
     } cases[] = {
         {"page cut off mid-body", page, sim::Fault::DropMidBody, 4, 3, "cut off"},
@@ -48,6 +48,8 @@ TEST_F(CliFailures, FailedRequestsTableOfStatusesAndMessages) {
         {"page redirect loop", page, sim::Fault::RedirectToSelf, 4, 3, "too many redirects"},
         {"search refused", "/search?", sim::Fault::CloseConnection, 3, 0, "/search?q="},
         {"search redirect loop", "/search?", sim::Fault::RedirectToSelf, 3, 0, "too many redirects"},
+        // The records complete in the received half are still listed, and the cut is said.
+        {"search cut off", "/search?", sim::Fault::DropMidBody, 3, -1, "cut off"},
         {"search never answers", "/search?", sim::Fault::NeverAnswer, 3, 0, "no answer in time"},
     };
     for (const auto& c : cases) {
@@ -61,7 +63,9 @@ TEST_F(CliFailures, FailedRequestsTableOfStatusesAndMessages) {
         const CliRun run = RunCli({"search", "鞋子", "--timeout", "1"}, {}, environment);
         EXPECT_EQ(run.exitCode, c.status) << c.name << "\n" << run.err;
         const Table rows = ParseTsv(run.out);
-        EXPECT_EQ(static_cast<int>(rows.size()), c.rows == 0 ? 0 : c.rows + 1) << c.name;
+        if (c.rows >= 0) {
+            EXPECT_EQ(static_cast<int>(rows.size()), c.rows == 0 ? 0 : c.rows + 1) << c.name;
+        }
         const int failedLines = c.failingPath.empty() ? 3 : 1;
         EXPECT_EQ(Lines(run.err), failedLines) << c.name << "\n" << run.err;
         EXPECT_NE(run.err.find(c.errorNeedle), std::string::npos) << c.name << "\n" << run.err;

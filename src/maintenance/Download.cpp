@@ -30,9 +30,8 @@ struct FileCloser {
 QCoro::Task<bool> DownloadToFile(GbkText url, std::filesystem::path target, ProgressSink progress,
                                  DownloadLimits limits, Cancellation cancel) {
     const GbkText address(AsText(url));
-    const bool tls = address.starts_with("https://");
     // Only web addresses: a file or another scheme is no download.
-    const bool web = tls || address.starts_with("http://");
+    const bool web = address.starts_with("https://") || address.starts_with("http://");
     const std::filesystem::path directory = target.parent_path();
     std::string partName = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = mkostemp(partName.data(), O_CLOEXEC);
@@ -52,11 +51,7 @@ QCoro::Task<bool> DownloadToFile(GbkText url, std::filesystem::path target, Prog
         co_return false;
     }
 
-    FetchRequest request;
-    request.tls = tls;
-    request.host = UrlHost(address);
-    request.port = tls ? 0 : UrlPort(address);
-    request.path = UrlPath(address);
+    FetchRequest request = RequestFor(address);
     request.useCookieStore = false;
     request.followRedirects = true;
     request.noDataLimit = limits.noData;

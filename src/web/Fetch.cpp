@@ -229,6 +229,15 @@ int UrlPort(const GbkText& url) {
     return ParsePort(hostPart.substr(static_cast<size_t>(colon)));
 }
 
+FetchRequest RequestFor(const GbkText& url) {
+    FetchRequest request;
+    request.tls = IsTls(url);
+    request.host = UrlHost(url);
+    request.path = UrlPath(url);
+    request.port = request.tls ? 443 : UrlPort(url);
+    return request;
+}
+
 QCoro::Task<PageAnswer> FetchPageTimed(GbkText url, TimedFetchOptions options,
                                        Cancellation cancel) {
     PageAnswer page;
@@ -254,11 +263,7 @@ QCoro::Task<PageAnswer> FetchPageTimed(GbkText url, TimedFetchOptions options,
     const GbkText callerHeaders(AsText(options.extraHeaders.value_or(GbkText())));
     ByteBuffer body = options.postBody.value_or(ByteBuffer());
 
-    FetchRequest request;
-    request.tls = IsTls(address);
-    request.host = UrlHost(address);
-    request.path = UrlPath(address);
-    request.port = request.tls ? 443 : UrlPort(address);
+    FetchRequest request = RequestFor(address);
     request.post = method == "POST";
     request.proxy = GbkText(AsText(options.proxy.value_or(GbkText())));
     request.userAgent = TimedUserAgent(callerHeaders);
@@ -307,11 +312,7 @@ QCoro::Task<PageAnswer> 网页_访问(GbkText url, PageAccessOptions options, Ca
     NormaliseScheme(url);
     page.url = url;
 
-    FetchRequest request;
-    request.tls = IsTls(url);
-    request.host = UrlHost(url);
-    request.path = UrlPath(url);
-    request.port = request.tls ? 443 : UrlPort(url);
+    FetchRequest request = RequestFor(url);
     request.post = method == "POST";
     request.userAgent = GbkText(kAccessUserAgent);
     const GbkText proxyText(AsText(options.proxy.value_or(GbkText())));

@@ -14,6 +14,8 @@ namespace vantrel {
 GbkText UrlHost(const GbkText& url);
 GbkText UrlPath(const GbkText& url);
 int UrlPort(const GbkText& url);
+// A request for the address's scheme, host, port and path; the rest as FetchRequest makes it.
+FetchRequest RequestFor(const GbkText& url);
 
 struct PageAnswer {
     FetchAnswer exchange;     // typed outcome, status, reason, header block, elapsed; its body

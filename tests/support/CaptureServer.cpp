@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 
+#include "support/Loopback.h"
+
 namespace vantrel::test {
 namespace {
 
@@ -55,20 +57,7 @@ std::string CapturedRequest::Header(std::string_view name) const {
 }
 
 CaptureServer::CaptureServer(Responder responder) : responder_(std::move(responder)) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 64) != 0) {
-        std::abort();
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listenFd_ = ListenOnLoopback(port_);
     if (::pipe2(wakeFds_, O_CLOEXEC) != 0) std::abort();
     acceptThread_ = std::thread([this] { AcceptLoop(); });
 }

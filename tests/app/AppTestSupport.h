@@ -73,6 +73,12 @@ protected:
 
     void TearDown() override {
         if (sim_ == nullptr) return;
+        // Handlers a test left waiting end with their cancelled fetches, which resume them on
+        // the event loop; they are let finish before the window goes.
+        if (window_) {
+            window_->CancelRunning();
+            WaitIdle(std::chrono::seconds(10));
+        }
         window_.reset();
         sim_->SetOptions(saved_);
         sim_->ClearRules();
@@ -83,6 +89,10 @@ protected:
 
     // A new window on the imitation in place of the current one (not shown).
     void NewWindow(AnalysisLimits limits = {}) {
+        if (window_) {
+            window_->CancelRunning();
+            WaitIdle(std::chrono::seconds(10));
+        }
         window_ = std::make_unique<MainWindow>(SimWindowContext(limits));
     }
 

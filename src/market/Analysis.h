@@ -32,7 +32,7 @@ struct AnalysisContext {
     Cancellation cancel;
     // The proxy of every request here; the sign-in cookies of the marketplace's requests only
     // (never the maker's page).
-    NetworkSettings network;
+    NetworkSettings network{};
 };
 
 // One request and how it ended.

@@ -40,8 +40,8 @@ struct TimedFetchOptions {
     std::optional<bool> followRedirects;                 // omitted: true
     std::size_t bodyCap = kDefaultBodyCap;
     // The seller's proxy and sign-in cookies (see FetchRequest); `proxy` above wins.
-    std::optional<ProxySetting> networkProxy;
-    std::shared_ptr<const SignInCookies> signIn;
+    std::optional<ProxySetting> networkProxy{};
+    std::shared_ptr<const SignInCookies> signIn{};
 };
 
 QCoro::Task<PageAnswer> FetchPageTimed(GbkText url, TimedFetchOptions options = {},
@@ -58,8 +58,8 @@ struct PageAccessOptions {
     std::chrono::milliseconds timeLimit{0};        // the whole exchange; 0 = none
     std::size_t bodyCap = kDefaultBodyCap;
     // The seller's proxy and sign-in cookies (see FetchRequest); `proxy` above wins.
-    std::optional<ProxySetting> networkProxy;
-    std::shared_ptr<const SignInCookies> signIn;
+    std::optional<ProxySetting> networkProxy{};
+    std::shared_ptr<const SignInCookies> signIn{};
 };
 
 // url is trimmed and normalised; the composed header text comes back in `sentHeaders`.

@@ -71,7 +71,7 @@ bool StoreSignInCookies(const SignInCookies& cookies, const std::string& path,
 // What a marketplace request carries besides its own options.
 struct NetworkSettings {
     ProxySetting proxy;
-    std::shared_ptr<const SignInCookies> signIn;  // null: none
+    std::shared_ptr<const SignInCookies> signIn{};  // null: none
 };
 
 }  // namespace vantrel

@@ -64,10 +64,10 @@ struct FetchRequest {
     GbkText proxy;       // HTTP proxy (host:port) for http addresses; empty = as below
     // When `proxy` is empty: the seller's proxy setting. Unset: direct, the environment's
     // proxy variables ignored (requests that are not the marketplace's keep to that).
-    std::optional<ProxySetting> networkProxy;
+    std::optional<ProxySetting> networkProxy{};
     // Sign-in cookies, sent to the first hop's origin only (where their domains match), on the
     // line of the stored cookies; a stored cookie of the same name wins. Only with the store.
-    std::shared_ptr<const SignInCookies> signIn;
+    std::shared_ptr<const SignInCookies> signIn{};
     bool useCookieStore = true;  // send stored cookies and keep the answer's cookies
     bool followRedirects = true;
     std::chrono::milliseconds timeLimit{0};     // the whole exchange; 0 = no limit

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
@@ -173,6 +174,31 @@ TEST_F(CliNetwork, UnreadableCookieFileIsAUsageErrorThatShowsNoValue) {
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(Sim().RequestLog().empty());
     }
+}
+
+TEST_F(CliNetwork, TimeoutAlsoBoundsAGoodsPageThatKeepsTrickling) {
+    sim::SimGoods goods;
+    goods.goodsId = "9001";
+    goods.name = "goods 9001";
+    goods.groupPrice = 990;
+    goods.normalPrice = 1290;
+    goods.ad = sim::SimAd{"50000", 0, "0.85", "1500"};
+    Sim().SetSearchGoods("慢", {goods});
+    sim::MarketSimOptions options = Sim().Options();
+    const sim::MarketSimOptions before = options;
+    options.trickleIntervalMs = 200;
+    Sim().SetOptions(options);
+    // A byte every 0.2 s never trips the no-data limit of 1 s; the whole page would take 8 s.
+    Sim().FailPathWithBody("/goods2.html?goods_id=9001", sim::Fault::Trickle, std::string(40, 'x'));
+
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun run = RunCli({"search", "慢", "--timeout", "1"});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    Sim().ClearRules();
+    Sim().SetOptions(before);
+    EXPECT_EQ(run.exitCode, cli::kExitIncomplete) << run.err;
+    EXPECT_NE(run.err.find("timed out"), std::string::npos) << run.err;
+    EXPECT_LT(elapsed, std::chrono::seconds(6));
 }
 
 }  // namespace

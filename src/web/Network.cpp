@@ -250,8 +250,8 @@ bool ParseProxySetting(std::string_view text, ProxySetting* setting, std::string
     CURLU* parts = curl_url();
     if (parts == nullptr) return fail("the proxy address cannot be read");
     const std::string address(text);
-    bool good = curl_url_set(parts, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
-                CURLUE_OK;
+    bool good =
+        curl_url_set(parts, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
     char* host = nullptr;
     char* path = nullptr;
     char* query = nullptr;
@@ -293,8 +293,8 @@ std::string SignInCookies::HeaderFor(std::string_view host, std::string_view pat
 
 CookieImport ParseSignInCookies(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    CookieImport import = LooksLikeCookiesFile(text) ? ParseCookiesFile(text)
-                                                     : ParseCookieHeader(text);
+    CookieImport import =
+        LooksLikeCookiesFile(text) ? ParseCookiesFile(text) : ParseCookieHeader(text);
     if (import.error.empty() && import.cookies.empty()) {
         import.error = import.expired > 0 ? "every cookie in it has expired" : "it holds no cookie";
     }
@@ -318,8 +318,7 @@ CookieImport ReadSignInCookies(const std::string& path) {
     return ParseSignInCookies(text.str());
 }
 
-bool StoreSignInCookies(const SignInCookies& cookies, const std::string& path,
-                        std::string* error) {
+bool StoreSignInCookies(const SignInCookies& cookies, const std::string& path, std::string* error) {
     std::string temporary = path + ".XXXXXX";
     // mkstemp creates the file with the permissions 0600.
     const int fd = ::mkstemp(temporary.data());

@@ -65,8 +65,7 @@ CookieImport ReadSignInCookies(const std::string& path);
 // Writes the cookies to `path` in the form they came in, through a file created with the
 // permissions 0600 in the same folder and then renamed over `path`, so no other user can read
 // them at any moment. False with a reason (no value in it) when that fails.
-bool StoreSignInCookies(const SignInCookies& cookies, const std::string& path,
-                        std::string* error);
+bool StoreSignInCookies(const SignInCookies& cookies, const std::string& path, std::string* error);
 
 // What a marketplace request carries besides its own options.
 struct NetworkSettings {

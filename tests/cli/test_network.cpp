@@ -82,7 +82,8 @@ TEST_F(CliNetwork, SearchGoesThroughTheProxyTheOptionsAndEnvironmentGive) {
         if (c.viaProxy) {
             // The proxy answers every request with "ok": no records, so nothing more follows.
             ASSERT_EQ(proxy.RequestCount(), 1u) << run.err;
-            EXPECT_TRUE(proxy.Requests()[0].requestLine.starts_with("GET http://" + SimHost() + "/"))
+            EXPECT_TRUE(
+                proxy.Requests()[0].requestLine.starts_with("GET http://" + SimHost() + "/"))
                 << proxy.Requests()[0].requestLine;
             EXPECT_TRUE(Sim().RequestLog().empty());
         } else {
@@ -117,13 +118,14 @@ TEST_F(CliNetwork, SignInCookiesGoToTheMarketplaceHostsOnly) {
              "\tTRUE\t/\tFALSE\t4102444800\tuser\tSECRETUSER\n",
          true},
         {"header", "Cookie: sid=SECRETVALUE; user=SECRETUSER\n", true},
-        {"cookies.txt for another domain",
-         "market.example\tTRUE\t/\tFALSE\t0\tsid\tSECRETVALUE\n", false},
+        {"cookies.txt for another domain", "market.example\tTRUE\t/\tFALSE\t0\tsid\tSECRETVALUE\n",
+         false},
     };
     // The maker's page lists the level-1 categories; the rest are marketplace requests.
-    const std::vector<std::vector<std::string>> marketplace = {
-        {"search", "鞋子"}, {"suggest", "鞋子"}, {"categories", "14", "--level", "2"},
-        {"category", "6475"}};
+    const std::vector<std::vector<std::string>> marketplace = {{"search", "鞋子"},
+                                                               {"suggest", "鞋子"},
+                                                               {"categories", "14", "--level", "2"},
+                                                               {"category", "6475"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = WriteFile("cookies", c.text);

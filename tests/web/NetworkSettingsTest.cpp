@@ -35,9 +35,9 @@ public:
     }
 
 private:
-    static constexpr const char* kNames[] = {"http_proxy", "HTTP_PROXY", "https_proxy",
-                                             "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                                             "no_proxy",   "NO_PROXY"};
+    static constexpr const char* kNames[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                             "HTTPS_PROXY", "all_proxy",  "ALL_PROXY",
+                                             "no_proxy",    "NO_PROXY"};
     std::map<std::string, std::string> saved_;
 };
 
@@ -71,14 +71,20 @@ TEST_F(NetworkSettings, RequestTakesTheWayItsProxySettingGives) {
          "",
          false},
         // curl reads only the lower-case name for http addresses.
-        {"system, upper-case HTTP_PROXY", Setting(Mode::System), {{"HTTP_PROXY", "PROXY"}}, "",
+        {"system, upper-case HTTP_PROXY",
+         Setting(Mode::System),
+         {{"HTTP_PROXY", "PROXY"}},
+         "",
          false},
         {"system, no variables", Setting(Mode::System), {}, "", false},
         {"none", Setting(Mode::None), {{"http_proxy", "PROXY"}}, "", false},
         {"address", Setting(Mode::Address, "http://PROXY"), {}, "", true},
         // A proxy chosen in the settings is not undone by the environment.
-        {"address, no_proxy set", Setting(Mode::Address, "http://PROXY"),
-         {{"no_proxy", "ORIGIN"}}, "", true},
+        {"address, no_proxy set",
+         Setting(Mode::Address, "http://PROXY"),
+         {{"no_proxy", "ORIGIN"}},
+         "",
+         true},
         {"caller's proxy, no_proxy set", std::nullopt, {{"no_proxy", "ORIGIN"}}, "PROXY", true},
         // Requests that carry no setting keep ignoring the environment.
         {"unset", std::nullopt, {{"http_proxy", "PROXY"}}, "", false},
@@ -92,7 +98,8 @@ TEST_F(NetworkSettings, RequestTakesTheWayItsProxySettingGives) {
         const std::string proxyHost = "127.0.0.1:" + std::to_string(proxy.Port());
         const auto fill = [&](std::string text) {
             for (const auto& [token, value] :
-                 {std::pair<std::string, std::string>{"PROXY", proxyHost}, {"ORIGIN", "127.0.0.1"}}) {
+                 {std::pair<std::string, std::string>{"PROXY", proxyHost},
+                  {"ORIGIN", "127.0.0.1"}}) {
                 for (size_t at; (at = text.find(token)) != std::string::npos;) {
                     text.replace(at, token.size(), value);
                 }
@@ -216,7 +223,8 @@ TEST_F(NetworkSettings, CookiesFileGivesEachHostItsOwnCookies) {
 }
 
 TEST_F(NetworkSettings, CookieHeaderTextGoesToEveryHost) {
-    for (const char* text : {"a=1; b=x=y ;c=", "Cookie: a=1; b=x=y; c=\r\n", "\xEF\xBB\xBF a=1;b=x=y;c="}) {
+    for (const char* text :
+         {"a=1; b=x=y ;c=", "Cookie: a=1; b=x=y; c=\r\n", "\xEF\xBB\xBF a=1;b=x=y;c="}) {
         SCOPED_TRACE(text);
         const CookieImport import = ParseSignInCookies(text);
         ASSERT_EQ(import.error, "");
@@ -264,8 +272,8 @@ TEST_F(NetworkSettings, SignInCookiesGoWithTheFirstHopBesideTheStore) {
         }
         return CaptureServer::Response("ok", "Set-Cookie: sid=fresh\r\n");
     });
-    auto signIn = std::make_shared<const SignInCookies>(
-        ParseSignInCookies("sid=imported; token=T").cookies);
+    auto signIn =
+        std::make_shared<const SignInCookies>(ParseSignInCookies("sid=imported; token=T").cookies);
     const auto fetch = [&](const std::string& path) {
         TimedFetchOptions options;
         options.signIn = signIn;
@@ -312,7 +320,8 @@ TEST_F(NetworkSettings, StoredCookiesAreOnlyTheOwnersAndReadBackTheSame) {
         const CookieImport again = ReadSignInCookies(path);
         ASSERT_EQ(again.error, "");
         EXPECT_EQ(again.cookies.form, import.cookies.form);
-        for (const char* host : {"search.market.example", "mobile.market.example", "other.example"}) {
+        for (const char* host :
+             {"search.market.example", "mobile.market.example", "other.example"}) {
             EXPECT_EQ(again.cookies.HeaderFor(host, "/goods/1", true),
                       import.cookies.HeaderFor(host, "/goods/1", true));
         }

@@ -191,6 +191,24 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             }
             continue;
         }
+        if (const OptionValue proxy = TakeOptionValue(arguments, i, "--proxy"); proxy.matched) {
+            std::string reason;
+            if (!proxy.value) {
+                fail("--proxy takes none, system, http://HOST:PORT or socks5://HOST:PORT");
+            } else if (!ParseProxySetting(*proxy.value, &invocation.proxy, &reason)) {
+                fail("--proxy: " + reason);
+            }
+            continue;
+        }
+        if (const OptionValue cookies = TakeOptionValue(arguments, i, "--cookies");
+            cookies.matched) {
+            if (!cookies.value || cookies.value->empty()) {
+                fail("--cookies takes a file");
+            } else {
+                invocation.cookiesFile = cookies.value;
+            }
+            continue;
+        }
         fail("unknown option '" + argument + "'");
     }
 
@@ -266,8 +284,14 @@ std::string HelpText(Command command) {
            "               is null. In CSV and JSON every batch row carries its keyword and\n"
            "               there are no header rows.\n"
            "  --bom        a byte-order mark before CSV, for spreadsheets\n"
-           "  --timeout S  the time limit of each request in seconds (default 60; a goods\n"
-           "               page: S without data)\n"
+           "  --timeout S  the time limit of each request in seconds (default 60); a goods\n"
+           "               page may go S without data and take 2 x S in all (default 120)\n"
+           "  --proxy P    none (always direct), system (default: the variables http_proxy,\n"
+           "               https_proxy, all_proxy and no_proxy), http://HOST:PORT or\n"
+           "               socks5://HOST:PORT\n"
+           "  --cookies F  sign-in cookies for the marketplace hosts, never for other hosts:\n"
+           "               a Netscape cookies.txt as browser add-ons export it, or the text\n"
+           "               of a Cookie header (name=value; name2=value2)\n"
            "  -h, --help   this help; 'vantrel-cli COMMAND --help' for one command\n"
            "  --version    the program's version\n"
            "\n"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "web/Network.h"
+
 namespace vantrel::cli {
 
 enum class Command { None, Search, Batch, Categories, Category, Suggest };
@@ -21,6 +23,8 @@ struct Invocation {
     std::optional<int> level;            // categories --level 2|3
     bool bom = false;                    // --bom: a byte-order mark before CSV
     std::optional<int> timeoutSeconds;   // --timeout: each request's limit (goods pages: without data)
+    ProxySetting proxy;                  // --proxy URL|none|system; absent: system
+    std::optional<std::string> cookiesFile;  // --cookies FILE: sign-in cookies
 };
 
 struct ParseResult {

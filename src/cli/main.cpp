@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "text/CodePage.h"
 #include "market/Analysis.h"
 #include "vantrel/Version.h"
+#include "web/Network.h"
 #include "web/Transfer.h"
 
 namespace {
@@ -63,6 +65,20 @@ int main(int argc, char** argv) {
         const std::chrono::seconds limit(*parsed.invocation.timeoutSeconds);
         context.limits.firstRequest = limit;
         context.limits.pageNoData = limit;
+        // A goods page may trickle: twice the limit in all, 120 s at the default of 60.
+        context.limits.pageOverall = 2 * limit;
+    }
+    context.network.proxy = parsed.invocation.proxy;
+    if (parsed.invocation.cookiesFile) {
+        // The message names the file and a line number, never a cookie's value.
+        vantrel::CookieImport import = vantrel::ReadSignInCookies(*parsed.invocation.cookiesFile);
+        if (!import.error.empty()) {
+            std::fprintf(stderr, "vantrel-cli: --cookies %s: %s\n",
+                         parsed.invocation.cookiesFile->c_str(), import.error.c_str());
+            return kExitUsage;
+        }
+        context.network.signIn =
+            std::make_shared<const vantrel::SignInCookies>(std::move(import.cookies));
     }
     int status = kExitOk;
     QTimer::singleShot(0, &app, [&] { RunToExit(parsed.invocation, streams, context, &status); });

@@ -53,10 +53,13 @@ QCoro::Task<> Pause(std::chrono::milliseconds length, Cancellation cancel) {
 
 // The request of an analysis's first step: the timed fetch under the analysis's limit.
 QCoro::Task<PageAnswer> FirstRequest(const AnalysisContext& context, GbkText url,
-                                     std::optional<int> accessMethod = std::nullopt) {
+                                     std::optional<int> accessMethod = std::nullopt,
+                                     bool marketplace = true) {
     TimedFetchOptions options;
     options.accessMethod = accessMethod;
     options.timeLimit = context.limits.firstRequest;
+    options.networkProxy = context.network.proxy;
+    if (marketplace) options.signIn = context.network.signIn;
     return FetchPageTimed(std::move(url), options, context.cancel);
 }
 
@@ -72,6 +75,8 @@ QCoro::Task<> CompleteSlots(AnalysisContext context, std::vector<PromotionSlot> 
         PageAccessOptions options;
         options.noDataLimit = context.limits.pageNoData;
         options.timeLimit = context.limits.pageOverall;
+        options.networkProxy = context.network.proxy;
+        options.signIn = context.network.signIn;
         const PageAnswer page = co_await 网页_访问(MakeGoodsPageUrl(context.hosts, slot.goods_id),
                                                   options, context.cancel);
         if (page.exchange.outcome == FetchOutcome::Cancelled) break;
@@ -170,7 +175,7 @@ QCoro::Task<AnalysisSummary> RunKeywordBatch(AnalysisContext context, GbkText ke
 
 QCoro::Task<CategoryListAnswer> LoadLevelOneList(AnalysisContext context) {
     const PageAnswer answer =
-        co_await FirstRequest(context, MakerInfoPageUrl(context.hosts));
+        co_await FirstRequest(context, MakerInfoPageUrl(context.hosts), std::nullopt, false);
     CategoryListAnswer result{.request = ReportOf(answer), .list = {}};
     if (answer.Answered()) result.list = LevelOneListFromPage(answer.body);
     co_return result;

@@ -14,6 +14,7 @@
 #include "market/Formats.h"
 #include "market/Hosts.h"
 #include "text/GbkText.h"
+#include "web/Network.h"
 #include "web/Transfer.h"
 
 namespace vantrel {
@@ -29,6 +30,9 @@ struct AnalysisContext {
     Hosts hosts;
     AnalysisLimits limits;
     Cancellation cancel;
+    // The proxy of every request here; the sign-in cookies of the marketplace's requests only
+    // (never the maker's page).
+    NetworkSettings network{};
 };
 
 // One request and how it ended.

@@ -275,6 +275,8 @@ QCoro::Task<PageAnswer> FetchPageTimed(GbkText url, TimedFetchOptions options,
     request.followRedirects = options.followRedirects.value_or(true);
     request.timeLimit = limit;
     request.bodyCap = options.bodyCap;
+    request.networkProxy = options.networkProxy;
+    request.signIn = std::move(options.signIn);
     const GbkText host = request.host;
     const bool storeHere = !request.useCookieStore;
 
@@ -332,6 +334,8 @@ QCoro::Task<PageAnswer> 网页_访问(GbkText url, PageAccessOptions options, Ca
     request.connectLimit = options.noDataLimit;
     request.timeLimit = options.timeLimit;
     request.bodyCap = options.bodyCap;
+    request.networkProxy = options.networkProxy;
+    request.signIn = std::move(options.signIn);
 
     FetchAnswer answer = co_await Fetch(std::move(request), std::move(cancel));
     page.body = Decode(std::move(answer.body), options.decodingType);

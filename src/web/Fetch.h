@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include "text/GbkText.h"
@@ -40,6 +41,9 @@ struct TimedFetchOptions {
     std::optional<int> decodingType;                     // 1 UTF-8, 2 Big5, else none
     std::optional<bool> followRedirects;                 // omitted: true
     std::size_t bodyCap = kDefaultBodyCap;
+    // The seller's proxy and sign-in cookies (see FetchRequest); `proxy` above wins.
+    std::optional<ProxySetting> networkProxy{};
+    std::shared_ptr<const SignInCookies> signIn{};
 };
 
 QCoro::Task<PageAnswer> FetchPageTimed(GbkText url, TimedFetchOptions options = {},
@@ -55,6 +59,9 @@ struct PageAccessOptions {
     std::chrono::milliseconds noDataLimit{60000};  // also the connect limit
     std::chrono::milliseconds timeLimit{0};        // the whole exchange; 0 = none
     std::size_t bodyCap = kDefaultBodyCap;
+    // The seller's proxy and sign-in cookies (see FetchRequest); `proxy` above wins.
+    std::optional<ProxySetting> networkProxy{};
+    std::shared_ptr<const SignInCookies> signIn{};
 };
 
 // url is trimmed and normalised; the composed header text comes back in `sentHeaders`.

@@ -231,6 +231,30 @@ std::optional<std::pair<Origin, std::string>> SplitUrl(const std::string& url) {
     return result;
 }
 
+// Appends the sign-in cookies ("a=1; b=2") to a stored-cookie text, leaving out those whose
+// name the store already sends: the server's newer cookie is the one that counts.
+void AddSignInCookies(std::string& cookies, const std::string& signIn) {
+    std::vector<std::string> names;
+    for (size_t begin = 0; begin < cookies.size();) {
+        size_t end = cookies.find("; ", begin);
+        if (end == std::string::npos) end = cookies.size();
+        const std::string pair = cookies.substr(begin, end - begin);
+        names.push_back(pair.substr(0, pair.find('=')));
+        begin = end + 2;
+    }
+    for (size_t begin = 0; begin < signIn.size();) {
+        size_t end = signIn.find("; ", begin);
+        if (end == std::string::npos) end = signIn.size();
+        const std::string pair = signIn.substr(begin, end - begin);
+        begin = end + 2;
+        if (std::find(names.begin(), names.end(), pair.substr(0, pair.find('='))) != names.end()) {
+            continue;
+        }
+        if (!cookies.empty()) cookies += "; ";
+        cookies += pair;
+    }
+}
+
 class Engine;
 
 // One exchange: its request, the easy handle of the hop that runs, what has arrived so far.
@@ -544,8 +568,22 @@ std::shared_ptr<Transfer> Engine::Start(FetchRequest request, Cancellation cance
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     const GbkText userAgent(AsText(t.request.userAgent));
     if (!userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
-    // Only the proxy given by the caller is used, never one from the environment.
-    curl_easy_setopt(easy, CURLOPT_PROXY, viaProxy ? t.request.proxy.c_str() : "");
+    // A proxy given by the caller serves http addresses only, as it always has. Without one the
+    // seller's setting decides. Leaving CURLOPT_PROXY and CURLOPT_NOPROXY unset lets curl read
+    // http_proxy (lower case only), https_proxy, all_proxy and no_proxy (these three in either
+    // case) itself; otherwise an empty CURLOPT_PROXY means direct, and the empty
+    // CURLOPT_NOPROXY keeps the environment's no_proxy from overriding a proxy given here.
+    const bool fromEnvironment = t.request.proxy.empty() && t.request.networkProxy &&
+                                 t.request.networkProxy->mode == ProxySetting::Mode::System;
+    if (!fromEnvironment) {
+        const bool givenAddress = t.request.proxy.empty() && t.request.networkProxy &&
+                                  t.request.networkProxy->mode == ProxySetting::Mode::Address;
+        const char* proxy = viaProxy       ? t.request.proxy.c_str()
+                            : givenAddress ? t.request.networkProxy->address.c_str()
+                                           : "";
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy);
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    }
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     // A proxy's answer to CONNECT is no response of the exchange.
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -586,12 +624,15 @@ bool Engine::AddHop(Transfer& t) {
     const auto append = [&headers](const std::string& line) {
         if (curl_slist* grown = curl_slist_append(headers, line.c_str())) headers = grown;
     };
+    const bool firstOrigin = t.hop == t.first;
     if (t.request.useCookieStore) {
-        const std::string cookies = exchange::CookieHeaderFor(
-            t.hop.host, t.hopPath, exchange::IsSecureOrigin(t.hop.tls, t.hop.host));
+        const bool secure = exchange::IsSecureOrigin(t.hop.tls, t.hop.host);
+        std::string cookies = exchange::CookieHeaderFor(t.hop.host, t.hopPath, secure);
+        if (firstOrigin && t.request.signIn) {
+            AddSignInCookies(cookies, t.request.signIn->HeaderFor(t.hop.host, t.hopPath, secure));
+        }
         if (!cookies.empty()) append("Cookie: " + cookies);
     }
-    const bool firstOrigin = t.hop == t.first;
     // A POST turned into a GET by a redirect leaves its body behind, and with it the lines
     // that describe the body (curl would send them on, and the server wait for a body).
     const bool bodyDropped = t.request.post && !t.post;

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "text/GbkText.h"
+#include "web/Network.h"
 
 namespace vantrel {
 
@@ -59,7 +61,13 @@ struct FetchRequest {
     GbkText headerText;  // composed header lines, each ending in CR LF, sent in this order
     GbkText userAgent;
     ByteBuffer body;     // body of a POST
-    GbkText proxy;       // HTTP proxy (host:port) for http addresses; empty = direct
+    GbkText proxy;       // HTTP proxy (host:port) for http addresses; empty = as below
+    // When `proxy` is empty: the seller's proxy setting. Unset: direct, the environment's
+    // proxy variables ignored (requests that are not the marketplace's keep to that).
+    std::optional<ProxySetting> networkProxy{};
+    // Sign-in cookies, sent to the first hop's origin only (where their domains match), on the
+    // line of the stored cookies; a stored cookie of the same name wins. Only with the store.
+    std::shared_ptr<const SignInCookies> signIn{};
     bool useCookieStore = true;  // send stored cookies and keep the answer's cookies
     bool followRedirects = true;
     std::chrono::milliseconds timeLimit{0};     // the whole exchange; 0 = no limit

@@ -43,6 +43,11 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& inpu
               const std::map<std::string, std::string>& environment) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The program reads the proxy variables: only those a test gives count.
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        env.remove(QString::fromLatin1(name));
+    }
     for (const auto& [name, value] : environment) {
         env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }

@@ -30,6 +30,8 @@ AnalysisContext SimWindowContext(AnalysisLimits limits) {
     AnalysisContext context;
     context.hosts = SimHosts();
     context.limits = limits;
+    // The imitation is on loopback: a proxy from the tester's environment must not get it.
+    context.network.proxy.mode = ProxySetting::Mode::None;
     return context;
 }
 

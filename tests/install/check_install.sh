@@ -98,12 +98,13 @@ if [[ -f $completion ]]; then
   checks=(
     "vantrel-cli |batch categories category search suggest "
     "vantrel-cli cat|categories category "
-    "vantrel-cli --format |csv json table tsv "
+    "vantrel-cli --format |csv json jsonl table tsv "
     "vantrel-cli search x --format=j|json "
     "vantrel-cli categories 12 --level |2 3 "
-    "vantrel-cli batch --|--format --help --locate "
-    "vantrel-cli categories --|--format --help --level "
-    "vantrel-cli --|--format --help --version "
+    "vantrel-cli batch --|--bom --cookies --format --help --locate --proxy --timeout "
+    "vantrel-cli categories --|--cookies --format --help --level --proxy --timeout "
+    "vantrel-cli --|--cookies --format --help --proxy --timeout --version "
+    "vantrel-cli search x --proxy |http:// none socks5:// system "
   )
   for check in "${checks[@]}"; do
     line=${check%%|*} want=${check#*|}

@@ -9,6 +9,8 @@ namespace vantrel::test {
 inline AnalysisContext SimContext() {
     AnalysisContext context;
     context.hosts = HostsFromEnvironment();
+    // The imitation is on loopback: a proxy from the tester's environment must not get it.
+    context.network.proxy.mode = ProxySetting::Mode::None;
     return context;
 }
 

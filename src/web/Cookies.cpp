@@ -24,28 +24,6 @@ namespace {
 // Longest Set-Cookie text an answer may use (curl's limit).
 constexpr std::size_t kMaxAnswerCookieLine = 5000;
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
-
-std::string_view TrimAsciiSpace(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = FoldAscii(c);
-    return lower;
-}
-
 bool IsIpAddress(std::string_view host) {
     if (host.find(':') != std::string_view::npos) return true;
     if (host.empty()) return false;

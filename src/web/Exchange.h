@@ -5,11 +5,19 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/GbkText.h"
 
 namespace vantrel::exchange {
+
+// ASCII-only text helpers of header names, hosts and cookie attributes.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
+std::string Lower(std::string_view text);
+// Spaces and tabs removed at both ends.
+std::string_view TrimAsciiSpace(std::string_view text);
 
 // The lines of a header text as they go to curl, in order: blank lines dropped, a line whose
 // value is blank kept as an empty header, then the lines that keep curl from adding headers of

@@ -108,21 +108,8 @@ constexpr int kMaxRedirects = 30;
 // Connections kept open for reuse by one thread's multi handle.
 constexpr long kMaxKeptConnections = 32;
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (FoldAscii(text[i]) != FoldAscii(prefix[i])) return false;
-    }
-    return true;
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = FoldAscii(c);
-    return lower;
-}
+using exchange::Lower;
+using exchange::StartsWithIgnoringCase;
 
 int ClampMs(long long ms) { return static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX)); }
 

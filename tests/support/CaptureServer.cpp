@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 
-#include "support/Loopback.h"
 
 namespace vantrel::test {
 namespace {
@@ -57,9 +56,7 @@ std::string CapturedRequest::Header(std::string_view name) const {
 }
 
 CaptureServer::CaptureServer(Responder responder) : responder_(std::move(responder)) {
-    listenFd_ = ListenOnLoopback(port_);
-    if (::pipe2(wakeFds_, O_CLOEXEC) != 0) std::abort();
-    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    acceptor_ = std::make_unique<LoopbackAcceptor>([this](int fd) { Serve(fd); });
 }
 
 CaptureServer::~CaptureServer() {
@@ -67,22 +64,11 @@ CaptureServer::~CaptureServer() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    const char byte = 0;
-    (void)!::write(wakeFds_[1], &byte, 1);
-    acceptThread_.join();
-    {
-        std::lock_guard lock(mutex_);
-        for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
-    }
-    for (std::thread& thread : connectionThreads_) thread.join();
-    for (int fd : connections_) ::close(fd);
-    ::close(listenFd_);
-    ::close(wakeFds_[0]);
-    ::close(wakeFds_[1]);
+    acceptor_->Stop();
 }
 
 std::string CaptureServer::Url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return "http://127.0.0.1:" + std::to_string(Port()) + std::string(path);
 }
 
 std::vector<CapturedRequest> CaptureServer::Requests() const {
@@ -91,8 +77,7 @@ std::vector<CapturedRequest> CaptureServer::Requests() const {
 }
 
 size_t CaptureServer::ConnectionCount() const {
-    std::lock_guard lock(mutex_);
-    return connections_.size();
+    return acceptor_->ConnectionCount();
 }
 
 size_t CaptureServer::RequestCount() const {
@@ -113,20 +98,6 @@ std::string CaptureServer::Response(std::string_view body, std::string_view head
     response += "\r\n";
     response += body;
     return response;
-}
-
-void CaptureServer::AcceptLoop() {
-    for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) continue;
-        if (fds[1].revents != 0) return;
-        if ((fds[0].revents & POLLIN) == 0) continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        std::lock_guard lock(mutex_);
-        connections_.push_back(fd);
-        connectionThreads_.emplace_back([this, fd] { Serve(fd); });
-    }
 }
 
 void CaptureServer::Serve(int fd) {

@@ -6,11 +6,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "support/Loopback.h"
 
 namespace vantrel::test {
 
@@ -34,7 +37,7 @@ public:
     CaptureServer(const CaptureServer&) = delete;
     CaptureServer& operator=(const CaptureServer&) = delete;
 
-    int Port() const { return port_; }
+    int Port() const { return acceptor_->Port(); }
     // "http://127.0.0.1:<port>" followed by path.
     std::string Url(std::string_view path = "/") const;
 
@@ -50,20 +53,15 @@ public:
                                 int status = 200, std::string_view reason = "OK");
 
 private:
-    void AcceptLoop();
     void Serve(int fd);
 
     Responder responder_;
-    int listenFd_ = -1;
-    int wakeFds_[2] = {-1, -1};
-    int port_ = 0;
-    std::thread acceptThread_;
     mutable std::mutex mutex_;
     mutable std::condition_variable recorded_;
     std::vector<CapturedRequest> requests_;
-    std::vector<int> connections_;
-    std::vector<std::thread> connectionThreads_;
     bool stopping_ = false;
+    // Last: its threads use the members above until it has stopped.
+    std::unique_ptr<LoopbackAcceptor> acceptor_;
 };
 
 }  // namespace vantrel::test

@@ -9,15 +9,12 @@
 
 #include <cstdlib>
 
-#include "support/Loopback.h"
 
 namespace vantrel::test {
 
 ScriptedServer::ScriptedServer(std::vector<Step> steps, Ending ending)
     : steps_(std::move(steps)), ending_(ending) {
-    listenFd_ = ListenOnLoopback(port_);
-    if (::pipe2(wakeFds_, O_CLOEXEC) != 0) std::abort();
-    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    acceptor_ = std::make_unique<LoopbackAcceptor>([this](int fd) { Serve(fd); });
 }
 
 ScriptedServer::~ScriptedServer() {
@@ -26,18 +23,11 @@ ScriptedServer::~ScriptedServer() {
         stopping_ = true;
     }
     changed_.notify_all();
-    const char byte = 0;
-    (void)!::write(wakeFds_[1], &byte, 1);
-    acceptThread_.join();
-    for (std::thread& thread : connectionThreads_) thread.join();
-    for (int fd : connections_) ::close(fd);
-    ::close(listenFd_);
-    ::close(wakeFds_[0]);
-    ::close(wakeFds_[1]);
+    acceptor_->Stop();
 }
 
 std::string ScriptedServer::Url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return "http://127.0.0.1:" + std::to_string(Port()) + std::string(path);
 }
 
 size_t ScriptedServer::RequestCount() const {
@@ -60,20 +50,6 @@ bool ScriptedServer::WaitForHangUps(size_t count, std::chrono::milliseconds limi
     return changed_.wait_for(lock, limit, [&] { return hangUps_ >= count; });
 }
 
-void ScriptedServer::AcceptLoop() {
-    for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) continue;
-        if (fds[1].revents != 0) return;
-        if ((fds[0].revents & POLLIN) == 0) continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        std::lock_guard lock(mutex_);
-        connections_.push_back(fd);
-        connectionThreads_.emplace_back([this, fd] { Serve(fd); });
-    }
-}
-
 bool ScriptedServer::WaitQuietly(int fd, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -81,7 +57,7 @@ bool ScriptedServer::WaitQuietly(int fd, std::chrono::milliseconds limit) {
                               deadline - std::chrono::steady_clock::now())
                               .count();
         if (left <= 0) return false;
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {acceptor_->StopFd(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, static_cast<int>(left));
         if (ready < 0) continue;
         if (fds[1].revents != 0) return true;
@@ -104,7 +80,7 @@ void ScriptedServer::Serve(int fd) {
     std::string head;
     char chunk[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {acceptor_->StopFd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents != 0) return;
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);

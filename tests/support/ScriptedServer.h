@@ -6,11 +6,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "support/Loopback.h"
 
 namespace vantrel::test {
 
@@ -30,7 +33,7 @@ public:
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-    int Port() const { return port_; }
+    int Port() const { return acceptor_->Port(); }
     // "http://127.0.0.1:<port>" followed by path.
     std::string Url(std::string_view path = "/") const;
 
@@ -44,7 +47,6 @@ public:
     bool WaitForHangUps(size_t count, std::chrono::milliseconds limit) const;
 
 private:
-    void AcceptLoop();
     void Serve(int fd);
     // Waits up to `limit` for the server to stop or the client to hang up; true when either
     // happened.
@@ -52,17 +54,13 @@ private:
 
     std::vector<Step> steps_;
     Ending ending_;
-    int listenFd_ = -1;
-    int wakeFds_[2] = {-1, -1};
-    int port_ = 0;
-    std::thread acceptThread_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    std::vector<int> connections_;
-    std::vector<std::thread> connectionThreads_;
     size_t requests_ = 0;
     size_t hangUps_ = 0;
     bool stopping_ = false;
+    // Last: its threads use the members above until it has stopped.
+    std::unique_ptr<LoopbackAcceptor> acceptor_;
 };
 
 }  // namespace vantrel::test

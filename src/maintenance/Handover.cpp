@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -156,6 +157,8 @@ public:
 
     // False when a file there could not be moved (nothing may then be written in its place).
     bool Ready() const { return state_ == State::Moved || state_ == State::Absent; }
+    // Where the earlier file is kept meanwhile; empty when there was none.
+    std::filesystem::path Kept() const { return state_ == State::Moved ? aside_ : std::filesystem::path(); }
     void Restore() {
         if (state_ == State::Moved) rename(aside_.c_str(), path_.c_str());
         if (state_ == State::Absent) unlink(path_.c_str());
@@ -233,10 +236,11 @@ ByteBuffer MergeHandoverIni(std::string_view existing, const GbkText& oldExecuta
     return merged;
 }
 
-bool WriteHandoverIni(const std::filesystem::path& directory, const GbkText& oldExecutableName) {
+bool WriteHandoverIni(const std::filesystem::path& directory, const GbkText& oldExecutableName,
+                      const std::filesystem::path& earlier) {
     const std::filesystem::path path = directory / "配置.ini";
     std::string existing;
-    if (std::ifstream in(path, std::ios::binary); in) {
+    if (std::ifstream in(earlier.empty() ? path : earlier, std::ios::binary); in) {
         existing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return WriteFileReplacing(path, MergeHandoverIni(existing, oldExecutableName), 0644);
@@ -285,14 +289,19 @@ QCoro::Task<HandoverResult> HandOver(RunLocation location, long processId,
     // The new version reads the note as it starts, so it is written first.
     SetAsideFile previousIni(location.directory / "配置.ini");
     if (previousIni.Ready()) {
-        WriteHandoverIni(location.directory, Utf8ToGbk(location.executableName));
+        WriteHandoverIni(location.directory, Utf8ToGbk(location.executableName), previousIni.Kept());
     }
     qint64 pid = 0;
     bool running = QProcess::startDetached(PathText(newExecutable), {}, QString(), &pid) && pid > 0;
     // A program that cannot run here after all (a missing loader or library, a crash at start)
     // ends at once; the old one leaves only when the new one is still there a moment later.
     if (running) {
-        co_await QCoro::sleepFor(settle);
+        // At least the whole settle time: a coarse timer may fire a little early.
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.setTimerType(Qt::PreciseTimer);
+        wait.start(settle);
+        co_await wait;
         running = IsRunning(pid);
     }
     if (!running) {

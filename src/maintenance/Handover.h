@@ -28,9 +28,10 @@ struct RunLocation {
 std::optional<RunLocation> CurrentRunLocation();
 
 // Sets key "待删旧版" of section "配置" in directory's 配置.ini to the given value (GBK text,
-// CR LF line ends), keeping whatever else the file holds. The new version reads it; this
-// program never does.
-bool WriteHandoverIni(const std::filesystem::path& directory, const GbkText& oldExecutableName);
+// CR LF line ends), keeping whatever else the file holds, or `earlier` held when given (the
+// file set aside while the hand-over runs). The new version reads it; this program never does.
+bool WriteHandoverIni(const std::filesystem::path& directory, const GbkText& oldExecutableName,
+                      const std::filesystem::path& earlier = {});
 // The file's exact bytes for a value.
 ByteBuffer HandoverIniText(const GbkText& oldExecutableName);
 // An existing file's bytes with the one key set in section "配置": its value replaced where the

@@ -99,7 +99,7 @@ if [[ -f $completion ]]; then
     "vantrel-cli |batch categories category search suggest "
     "vantrel-cli cat|categories category "
     "vantrel-cli --format |csv json jsonl table tsv "
-    "vantrel-cli search x --format=j|json "
+    "vantrel-cli search x --format=j|json jsonl "
     "vantrel-cli categories 12 --level |2 3 "
     "vantrel-cli batch --|--bom --cookies --format --help --locate --proxy --timeout "
     "vantrel-cli categories --|--cookies --format --help --level --proxy --timeout "

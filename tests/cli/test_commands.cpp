@@ -304,6 +304,29 @@ TEST_F(CliCommands, BatchLocateKeepsTheRowsOfOneGoodsId) {
     EXPECT_EQ(ParseCsv(run.out), expected);
 }
 
+// A keyword reaches the marketplace exactly as typed, whatever its characters: GBK ones keep
+// their form, and those outside GBK are no longer turned into "?".
+TEST_F(CliCommands, KeywordReachesTheSearchByteForByte) {
+    const struct {
+        const char* keyword;
+        const char* query;
+    } cases[] = {
+        {"鞋子", "%E9%9E%8B%E5%AD%90"},
+        {"💥鞋", "%F0%9F%92%A5%E9%9E%8B"},
+        {"𠮷野家", "%F0%A0%AE%B7%E9%87%8E%E5%AE%B6"},
+        {"Café", "Caf%C3%A9"},
+    };
+    for (const auto& c : cases) {
+        Sim().ClearRequestLog();
+        const CliRun run = RunCli({"search", c.keyword});
+        EXPECT_EQ(run.exitCode, 0) << c.keyword << "\n" << run.err;
+        const auto log = Sim().RequestLog();
+        ASSERT_FALSE(log.empty()) << c.keyword;
+        EXPECT_EQ(log[0], std::string("/search?q=") + c.query + "&page=1&size=1000&sort=default")
+            << c.keyword;
+    }
+}
+
 // For scripts: every batch row carries its keyword, header rows stay out, and the daily limit
 // is null where there is none; CSV gets the keyword as a first column and may start with a BOM.
 TEST_F(CliCommands, BatchRowsForScriptsCarryTheirKeyword) {

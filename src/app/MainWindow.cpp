@@ -305,6 +305,13 @@ void MainWindow::WireEvents() {
     connect(按钮4, &QPushButton::clicked, this, [this] { LocateNextGoods(*this); });
     connect(按钮2, &QPushButton::clicked, this, [this] { On按钮2Clicked(*this); });
     connect(按钮查询淘词1, &QPushButton::clicked, this, [this] { LookupSuggestions(*this); });
+    // Enter in a keyword box runs what its button runs, unless that is running already.
+    connect(编辑框1, &QLineEdit::returnPressed, this, [this] {
+        if (按钮1->isEnabled()) 按钮1->click();
+    });
+    connect(编辑框关键词2, &QLineEdit::returnPressed, this, [this] {
+        if (按钮查询淘词1->isEnabled()) 按钮查询淘词1->click();
+    });
     connect(按钮复制2, &QPushButton::clicked, this, [this] { CopySuggestions(*this); });
     // A user's choice only: filling a box from code must not load the next level.
     connect(组合框1, &QComboBox::activated, this, [this] { On组合框1Chosen(*this); });

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -94,6 +95,33 @@ TEST_F(SearchTab, KeywordAnalysisListsRowsInAnswerOrder) {
     ExpectIdle();
     EXPECT_EQ(ReadText(W().编辑框1), Gbk("鞋子"));
     EXPECT_TRUE(Messages().empty());
+}
+
+// Enter in the keyword box and in the suggestion box runs the search and the lookup; a second
+// Enter while the search runs starts nothing more.
+TEST_F(SearchTab, EnterInTheKeywordBoxesRunsTheirSearch) {
+    sim_->SetPromotedCount(2);
+    sim_->ClearRequestLog();
+    WriteText(W().编辑框1, Gbk("鞋子"));
+    QTest::keyClick(W().编辑框1, Qt::Key_Return);
+    QTest::keyClick(W().编辑框1, Qt::Key_Return);
+    EXPECT_TRUE(WaitIdle());
+    EXPECT_EQ(Column(2), PromotedIds("鞋子"));
+    const auto searches = [this] {
+        int count = 0;
+        for (const auto& target : sim_->RequestLog()) count += target.starts_with("/search?");
+        return count;
+    };
+    EXPECT_EQ(searches(), 1);
+    ExpectIdle();
+
+    sim_->ClearRequestLog();
+    W().选择夹1->setCurrentIndex(2);
+    WriteText(W().编辑框关键词2, Gbk("男鞋"));
+    QTest::keyClick(W().编辑框关键词2, Qt::Key_Enter);
+    EXPECT_TRUE(WaitIdle());
+    ASSERT_FALSE(sim_->RequestLog().empty());
+    EXPECT_TRUE(sim_->RequestLog()[0].starts_with("/search_suggest?query=%E7%94%B7%E9%9E%8B"));
 }
 
 TEST_F(SearchTab, KeywordAnalysisWithoutPromotedGoodsLeavesTheListEmpty) {

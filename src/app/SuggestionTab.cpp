@@ -45,9 +45,7 @@ QCoro::Task<> LookupSuggestions(MainWindow& window) {
     SuggestionEvents events;
     events.onWords = [&window, &scope, &seedAnswered](const std::vector<GbkText>& words) {
         if (scope.Gone()) return;
-        GbkText lines;
-        for (const GbkText& word : words) lines += word + "\r\n";
-        if (!lines.empty()) AppendText(window.编辑框长尾词1, lines);
+        if (!words.empty()) AppendText(window.编辑框长尾词1, JoinLines(words));
         if (!seedAnswered) {
             seedAnswered = true;
             WriteText(window.编辑框其它3, ReadText(window.编辑框长尾词1));

@@ -100,24 +100,44 @@ QCoro::Task<> CompleteSlots(AnalysisContext context, std::vector<PromotionSlot> 
     }
 }
 
+// How the records of a search answer and of a category answer are read.
+constexpr auto kSearchRecords = [](const ByteBuffer& answer) { return ParseSearchSlots(answer); };
+constexpr auto kCategoryRecords = [](const ByteBuffer& answer) {
+    return ParseCategorySlots(answer);
+};
+
+// The first request of a listing and the promoted records read from it (the answer itself, which
+// can be megabytes, is gone before the goods pages are read); nothing when it was cancelled.
+template <typename Parse>
+QCoro::Task<std::optional<std::vector<PromotionSlot>>> ReadRecords(
+    AnalysisContext context, GbkText url, Parse parse, const AnalysisEvents* events,
+    AnalysisSummary* summary) {
+    const PageAnswer answer = co_await FirstRequest(context, std::move(url));
+    if (answer.exchange.outcome == FetchOutcome::Cancelled) co_return std::nullopt;
+    std::vector<PromotionSlot> records = parse(answer.body);
+    ReportAnswer(answer, static_cast<int>(records.size()), *events, *summary);
+    co_return records;
+}
+
+AnalysisSummary Finish(AnalysisSummary summary, const AnalysisContext& context,
+                       Clock::time_point start, const AnalysisEvents& events) {
+    summary.cancelled = context.cancel.Cancelled();
+    summary.elapsed = Since(start);
+    if (events.onSummary) events.onSummary(summary);
+    return summary;
+}
+
 // A promotion listing: one request, its records, then their goods pages.
 template <typename Parse>
 QCoro::Task<AnalysisSummary> ListPromoted(AnalysisContext context, GbkText url,
                                           AnalysisEvents events, Parse parse) {
     const Clock::time_point start = Clock::now();
     AnalysisSummary summary;
-    std::vector<PromotionSlot> records;
-    {
-        // The answer can be megabytes; it is gone before the goods pages are read.
-        const PageAnswer answer = co_await FirstRequest(context, std::move(url));
-        records = parse(answer.body);
-        ReportAnswer(answer, static_cast<int>(records.size()), events, summary);
+    auto records = co_await ReadRecords(context, std::move(url), parse, &events, &summary);
+    if (records) {
+        co_await CompleteSlots(context, std::move(*records), {}, &events, std::nullopt, &summary);
     }
-    co_await CompleteSlots(context, std::move(records), {}, &events, std::nullopt, &summary);
-    summary.cancelled = context.cancel.Cancelled();
-    summary.elapsed = Since(start);
-    if (events.onSummary) events.onSummary(summary);
-    co_return summary;
+    co_return Finish(summary, context, start, events);
 }
 
 }  // namespace
@@ -125,15 +145,13 @@ QCoro::Task<AnalysisSummary> ListPromoted(AnalysisContext context, GbkText url,
 QCoro::Task<AnalysisSummary> AnalyseKeyword(AnalysisContext context, GbkText keyword,
                                             AnalysisEvents events) {
     GbkText url = MakeSearchUrl(context.hosts, keyword);
-    return ListPromoted(std::move(context), std::move(url), std::move(events),
-                        [](const ByteBuffer& answer) { return ParseSearchSlots(answer); });
+    return ListPromoted(std::move(context), std::move(url), std::move(events), kSearchRecords);
 }
 
 QCoro::Task<AnalysisSummary> QueryCategoryPromotion(AnalysisContext context, GbkText level3Id,
                                                     AnalysisEvents events) {
     GbkText url = MakeCategoryPromotionUrl(context.hosts, level3Id);
-    return ListPromoted(std::move(context), std::move(url), std::move(events),
-                        [](const ByteBuffer& answer) { return ParseCategorySlots(answer); });
+    return ListPromoted(std::move(context), std::move(url), std::move(events), kCategoryRecords);
 }
 
 QCoro::Task<AnalysisSummary> RunKeywordBatch(AnalysisContext context, GbkText keywordList,
@@ -150,27 +168,19 @@ QCoro::Task<AnalysisSummary> RunKeywordBatch(AnalysisContext context, GbkText ke
         const GbkText keyword = GetLine(queue, 1);
         if (events.onKeyword) events.onKeyword(index, count, keyword);
 
-        std::vector<PromotionSlot> records;
-        {
-            const PageAnswer answer =
-                co_await FirstRequest(context, MakeSearchUrl(context.hosts, keyword));
-            if (answer.exchange.outcome == FetchOutcome::Cancelled) break;
-            records = ParseSearchSlots(answer.body);
-            ReportAnswer(answer, static_cast<int>(records.size()), events, summary);
-        }
+        auto records = co_await ReadRecords(context, MakeSearchUrl(context.hosts, keyword),
+                                            kSearchRecords, &events, &summary);
+        if (!records) break;
 
         if (events.onPause) events.onPause(static_cast<int>(context.limits.batchPause.count()));
         co_await Pause(context.limits.batchPause, context.cancel);
-        co_await CompleteSlots(context, std::move(records), keyword, &events, locateId, &summary);
+        co_await CompleteSlots(context, std::move(*records), keyword, &events, locateId, &summary);
         if (context.cancel.Cancelled()) break;
 
         queue = RemoveLine(queue, 1);
         if (events.onQueue) events.onQueue(queue);
     }
-    summary.cancelled = context.cancel.Cancelled();
-    summary.elapsed = Since(start);
-    if (events.onSummary) events.onSummary(summary);
-    co_return summary;
+    co_return Finish(summary, context, start, events);
 }
 
 QCoro::Task<CategoryListAnswer> LoadLevelOneList(AnalysisContext context) {
@@ -196,34 +206,27 @@ QCoro::Task<CategoryListAnswer> LoadSubcategoryList(AnalysisContext context, Gbk
 QCoro::Task<SuggestionExpansion> ExpandSuggestions(AnalysisContext context, GbkText seed,
                                                    SuggestionEvents events) {
     SuggestionExpansion result;
-    GbkText words;
     {
         const PageAnswer answer =
             co_await FirstRequest(context, MakeSuggestionUrl(context.hosts, seed), 0);
         result.first = ReportOf(answer);
         result.seedWords = ParseSuggestionAnswer(answer.body);
         if (events.onWords) events.onWords(result.seedWords);
-        for (const GbkText& word : result.seedWords) {
-            words += word;
-            words += "\r\n";
-        }
     }
-    // Second level: the seed's words taken from the top of a work list, in order.
+    GbkText words = JoinLines(result.seedWords);
+    // Second level: the seed's words taken line by line from the top of a work list.
     GbkText work = words;
     const int n = CountLines(work);
     for (int i = 1; i <= n && !context.cancel.Cancelled(); ++i) {
         if (events.onProgress) events.onProgress(i, n);
         const PageAnswer answer = co_await FirstRequest(
             context, MakeSuggestionUrl(context.hosts, GetLine(work, 1)), 0);
+        work = RemoveLine(work, 1);
         if (answer.exchange.outcome == FetchOutcome::Cancelled) break;
         if (!answer.Answered()) ++result.failedRequests;
         const std::vector<GbkText> found = ParseSuggestionAnswer(answer.body);
         if (events.onWords) events.onWords(found);
-        for (const GbkText& word : found) {
-            words += word;
-            words += "\r\n";
-        }
-        work = RemoveLine(work, 1);
+        words += JoinLines(found);
     }
     result.cancelled = context.cancel.Cancelled();
     result.words = DedupeLines(words);

@@ -140,6 +140,15 @@ std::vector<GbkText> SplitLines(std::string_view text) {
     return pieces;
 }
 
+GbkText JoinLines(const std::vector<GbkText>& lines) {
+    GbkText joined;
+    for (const GbkText& line : lines) {
+        joined += line;
+        joined += kCrLf;
+    }
+    return joined;
+}
+
 GbkText ExtractBetween(std::string_view text, std::string_view open, std::string_view close,
                        bool caseSensitive) {
     text = AsText(text);

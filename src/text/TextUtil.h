@@ -22,6 +22,8 @@ GbkText Right(std::string_view text, int n);
 GbkText Replace(std::string_view text, std::string_view find, std::string_view replacement,
                 int start = 1, std::optional<int> count = std::nullopt, bool caseSensitive = false);
 std::vector<GbkText> SplitLines(std::string_view text);
+// Each line followed by CR LF.
+GbkText JoinLines(const std::vector<GbkText>& lines);
 
 GbkText ExtractBetween(std::string_view text, std::string_view open, std::string_view close,
                        bool caseSensitive = false);

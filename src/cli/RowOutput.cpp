@@ -386,17 +386,17 @@ bool IsJson(OutputFormat format) {
 
 GoodsPrinter::GoodsPrinter(OutputFormat format, Kind kind, std::FILE* out,
                            std::function<void()> beforeWrite, bool bom)
-    : format_(format), kind_(kind) {
+    : format_(format) {
     const bool table = format == OutputFormat::Table || format == OutputFormat::Tsv;
-    const bool keywordColumn = table ? kind == Kind::Located : kind != Kind::Single;
-    sink_ = MakeRowSink(format, GoodsTitles(keywordColumn), out, std::move(beforeWrite), bom);
+    headerRows_ = table && kind == Kind::Batch;
+    keywordColumn_ = table ? kind == Kind::Located : kind != Kind::Single;
+    sink_ = MakeRowSink(format, GoodsTitles(keywordColumn_), out, std::move(beforeWrite), bom);
 }
 
 void GoodsPrinter::Keyword(const GbkText& keyword) {
     keyword_ = keyword;
     hasKeyword_ = true;
-    const bool table = format_ == OutputFormat::Table || format_ == OutputFormat::Tsv;
-    if (table && kind_ == Kind::Batch) sink_->WriteRow(MakeKeywordHeaderRow(keyword));
+    if (headerRows_) sink_->WriteRow(MakeKeywordHeaderRow(keyword));
 }
 
 void GoodsPrinter::Row(const PromotedGoodsRow& row) {
@@ -417,9 +417,7 @@ void GoodsPrinter::Row(const PromotedGoodsRow& row) {
         static_cast<JsonSink&>(*sink_).WriteObject(object);
         return;
     }
-    const bool table = format_ == OutputFormat::Table || format_ == OutputFormat::Tsv;
-    const bool keywordColumn = table ? kind_ == Kind::Located : kind_ != Kind::Single;
-    if (!keywordColumn) {
+    if (!keywordColumn_) {
         sink_->WriteRow(row);
         return;
     }

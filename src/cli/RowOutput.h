@@ -71,7 +71,8 @@ public:
 
 private:
     OutputFormat format_;
-    Kind kind_;
+    bool headerRows_ = false;     // a header row per keyword (batch in the table and TSV)
+    bool keywordColumn_ = false;  // the keyword as a first column
     GbkText keyword_;
     bool hasKeyword_ = false;
     std::unique_ptr<RowSink> sink_;

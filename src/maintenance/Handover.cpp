@@ -217,14 +217,12 @@ ByteBuffer MergeHandoverIni(std::string_view existing, const GbkText& oldExecuta
                 written = true;
             }
             inSection = line.starts_with(section) && line.size() == section.size();
-        } else if (inSection && !written && line.starts_with(key) &&
+        } else if (inSection && line.starts_with(key) &&
                    bare(line.substr(key.size())).starts_with("=")) {
-            merged += entry;
+            // Ours takes the first copy's place; a second copy would be read instead of ours.
+            if (!written) merged += entry;
             written = true;
             continue;
-        } else if (inSection && written && line.starts_with(key) &&
-                   bare(line.substr(key.size())).starts_with("=")) {
-            continue;  // a second copy of the key would be read instead of ours
         }
         merged += lines[i];
         if (i + 1 == lines.size() && !lines[i].ends_with("\n")) merged += "\r\n";

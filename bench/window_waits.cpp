@@ -46,10 +46,10 @@ double TimeBatch(bool hangLoad) {
     MainWindow window(SimContext());
     window.show();
     QTest::qWaitForWindowExposed(&window);
-    if (hangLoad) window.选择夹1->setCurrentIndex(1);
-    WriteText(window.编辑框5, Utf8ToGbk("鞋子\r\n男鞋"));
+    if (hangLoad) Find<QTabWidget>(window, "选择夹1")->setCurrentIndex(1);
+    WriteText(Find<QPlainTextEdit>(window, "编辑框5"), Utf8ToGbk("鞋子\r\n男鞋"));
     const Clock::time_point start = Clock::now();
-    window.按钮3->click();
+    Find<QPushButton>(window, "按钮3")->click();
     QTest::qWaitFor([&] { return !boxes.Shown().empty(); }, 120000);
     const double elapsed = MsSince(start);
     window.CancelRunning();

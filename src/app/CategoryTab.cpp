@@ -1,19 +1,19 @@
-// The category tab: the three category boxes with their id lists, the status label, and the
-// category-promotion query of 按钮2.
-
 #include "app/CategoryTab.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <cstdint>
 
+#include "app/AnalysisStatus.h"
 #include "app/Controls.h"
 #include "app/HandlerScope.h"
-#include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "app/PageLayout.h"
+#include "app/ResultLists.h"
 #include "market/Analysis.h"
 #include "market/Category.h"
 #include "text/CodePage.h"
@@ -30,23 +30,6 @@ constexpr int kSubcategoryAttempts = 3;
 // Fewer level-1 lines than this means the maker's page was not read properly.
 constexpr int kLevelOneMinimumLines = 5;
 
-void ShowLoading(MainWindow& window, const char* utf8) {
-    SetTextColour(window.透明标签1, 0, 0, 255);
-    WriteText(window.透明标签1, Text(utf8));
-    window.透明标签1->show();
-}
-
-void ShowLevelOneFailed(MainWindow& window) {
-    SetTextColour(window.透明标签1, 255, 0, 0);
-    WriteText(window.透明标签1, Text("获取一级目录名称失败，点击这里重新获取……"));
-    window.透明标签1->show();
-}
-
-void TellNoSubcategories(MainWindow& window) {
-    window.透明标签1->hide();
-    ShowMessage(Text("该类目没有下级类目，或获取失败，请稍后重试"));
-}
-
 }  // namespace
 
 void FillCategoryBox(std::string_view listText, QComboBox* box, std::vector<GbkText>& ids) {
@@ -56,133 +39,191 @@ void FillCategoryBox(std::string_view listText, QComboBox* box, std::vector<GbkT
     }
 }
 
-void FillLevelOneFromEditBox(MainWindow& window) {
-    FillCategoryBox(window.编辑框2, window.组合框1, window.LevelOneIds);
+CategoryTab::CategoryTab(MainWindow& window, QWidget* page, PageLayout& layout)
+    : QObject(&window), window_(window) {
+    setObjectName("categoryTab");
+    auto* label = layout.Add(page, new QLabel, "标签2", {14, 35, 34, 16});
+    WriteText(label, Text("类目："));
+    boxes_[0] = layout.Add(page, new QComboBox, "组合框1", {51, 34, 77, 20});
+    label = layout.Add(page, new QLabel, "标签3", {158, 36, 22, 16});
+    WriteText(label, ">>>");
+    boxes_[1] = layout.Add(page, new QComboBox, "组合框2", {208, 34, 88, 20});
+    label = layout.Add(page, new QLabel, "标签4", {326, 36, 22, 16});
+    WriteText(label, ">>>");
+    boxes_[2] = layout.Add(page, new QComboBox, "组合框3", {374, 34, 127, 20});
+    query_ = layout.Add(page, new QPushButton, "按钮2", {553, 31, 88, 24});
+    WriteText(query_, Text("查询"));
+    note_ = layout.Add(page, new QLabel, "透明标签1", {662, 34, 264, 16});
+    WriteText(note_, Text("透明标签"));
+    note_->setAttribute(Qt::WA_TranslucentBackground);
+    note_->installEventFilter(this);
+    // Clicked, the label loads the level-1 list again.
+    note_->setCursor(Qt::PointingHandCursor);
+    note_->hide();
+    results_ = layout.Add(page, NewResultList(ResultListKind::Category), "超级列表框2",
+                          {8, 64, 1049, 336}, kGrowWide | kGrowTall);
+    for (QComboBox* box : boxes_) box->setEditable(false);
+
+    loader_ = [this](bool reporting) { ReloadLevelOne(reporting); };
+    connect(query_, &QPushButton::clicked, this, [this] { QueryPromotion(); });
+    // A user's choice only: filling a box from code must not load the next level.
+    connect(boxes_[0], &QComboBox::activated, this, [this] { LoadLevelTwo(); });
+    connect(boxes_[1], &QComboBox::activated, this, [this] { LoadLevelThree(); });
+    connect(boxes_[2], &QComboBox::activated, this, [this] { ChooseLevelThree(); });
 }
+
+bool CategoryTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == note_ && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        loader_(true);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CategoryTab::OnShown() {
+    if (IsBlank(listTexts_[0])) loader_(false);
+}
+
+void CategoryTab::ShowLoading(const char* utf8) {
+    SetTextColour(note_, 0, 0, 255);
+    WriteText(note_, Text(utf8));
+    note_->show();
+}
+
+void CategoryTab::ShowLevelOneFailed() {
+    SetTextColour(note_, 255, 0, 0);
+    WriteText(note_, Text("获取一级目录名称失败，点击这里重新获取……"));
+    note_->show();
+}
+
+void CategoryTab::TellNoSubcategories() {
+    note_->hide();
+    ShowMessage(Text("该类目没有下级类目，或获取失败，请稍后重试"));
+}
+
+void CategoryTab::FillLevelOneFromList() { FillCategoryBox(listTexts_[0], boxes_[0], ids_[0]); }
 
 // Every wait for an answer lets other handlers run. A choice made meanwhile starts a newer
 // request for the same level; when the older one's wait returns it finds its generation
-// outdated (window.categoryRequests) and leaves the boxes alone.
+// outdated and leaves the boxes alone.
 
-QCoro::Task<> ReloadLevelOneList(MainWindow& window, bool reporting) {
-    HandlerScope scope(window);
-    const uint64_t generation = ++window.categoryRequests.levelOne;
-    if (!reporting) WriteText(window.编辑框2, "");
+QCoro::Task<> CategoryTab::ReloadLevelOne(bool reporting) {
+    HandlerScope scope(window_);
+    const uint64_t generation = ++generations_[0];
+    if (!reporting) listTexts_[0].clear();
+    boxes_[0]->setPlaceholderText(QString::fromUtf8("加载中……"));
+    window_.ShowStatus(QString::fromUtf8("一级目录加载中……"));
     const CategoryListAnswer answer = co_await LoadLevelOneList(scope.Context());
-    if (scope.Gone() || generation != window.categoryRequests.levelOne) co_return;
-    WriteText(window.编辑框2, answer.list);
-    FillCategoryBox(window.编辑框2, window.组合框1, window.LevelOneIds);
-    if (CountLines(window.编辑框2) < kLevelOneMinimumLines) {
-        ShowLevelOneFailed(window);
+    if (scope.Gone() || generation != generations_[0]) co_return;
+    boxes_[0]->setPlaceholderText(QString());
+    listTexts_[0] = answer.list;
+    FillLevelOneFromList();
+    if (CountLines(listTexts_[0]) < kLevelOneMinimumLines) {
+        const QString reason = DescribeFailure(answer.request);
+        window_.ShowStatus(QString::fromUtf8("一级目录获取失败") +
+                           (reason.isEmpty() ? QString() : QString::fromUtf8("：") + reason));
+        ShowLevelOneFailed();
         co_return;
     }
+    window_.ShowStatus(QString::fromUtf8("一级目录：%1 个类目").arg(boxes_[0]->count()));
     if (reporting) {
-        window.透明标签1->hide();
+        note_->hide();
         ShowMessage(Text("获取成功"));
     }
 }
 
-QCoro::Task<> On组合框1Chosen(MainWindow& window) {
-    HandlerScope scope(window);
-    const uint64_t generation = ++window.categoryRequests.levelTwo;
+QCoro::Task<> CategoryTab::LoadLevelTwo() {
+    HandlerScope scope(window_);
+    const uint64_t generation = ++generations_[1];
     // Level 3 belongs to the old level-1 choice: a load of it still waiting is void as well.
-    ++window.categoryRequests.levelThree;
+    ++generations_[2];
     for (int attempt = 1; attempt <= kSubcategoryAttempts; ++attempt) {
-        WriteText(window.编辑框3, "");
-        ClearItems(window.组合框2);
-        ClearItems(window.组合框3);
-        ShowLoading(window, "二级目录获取中……");
-        const int k = SelectedIndex(window.组合框1);
-        if (k < 0 || k >= static_cast<int>(window.LevelOneIds.size())) {
-            window.透明标签1->hide();
+        listTexts_[1].clear();
+        ClearItems(boxes_[1]);
+        ClearItems(boxes_[2]);
+        ShowLoading("二级目录获取中……");
+        const int k = SelectedIndex(boxes_[0]);
+        if (k < 0 || k >= static_cast<int>(ids_[0].size())) {
+            note_->hide();
             co_return;
         }
-        WriteText(window.编辑框一级, window.LevelOneIds[k]);
+        chosenIds_[0] = ids_[0][static_cast<size_t>(k)];
         const CategoryListAnswer answer =
-            co_await LoadSubcategoryList(scope.Context(), window.编辑框一级, 2);
-        if (scope.Gone() || generation != window.categoryRequests.levelTwo) co_return;
-        AppendText(window.编辑框3, answer.list);
-        if (!IsBlank(window.编辑框3)) {
-            window.LevelTwoIds.clear();
-            FillCategoryBox(window.编辑框3, window.组合框2, window.LevelTwoIds);
-            window.透明标签1->hide();
-            SetTextColour(window.透明标签1, 0, 0, 255);
-            WriteText(window.透明标签1, Text("二级目录获取中……"));
+            co_await LoadSubcategoryList(scope.Context(), chosenIds_[0], 2);
+        if (scope.Gone() || generation != generations_[1]) co_return;
+        listTexts_[1] += answer.list;
+        if (!IsBlank(listTexts_[1])) {
+            ids_[1].clear();
+            FillCategoryBox(listTexts_[1], boxes_[1], ids_[1]);
+            note_->hide();
+            SetTextColour(note_, 0, 0, 255);
+            WriteText(note_, Text("二级目录获取中……"));
             co_return;
         }
     }
-    TellNoSubcategories(window);
+    TellNoSubcategories();
 }
 
-QCoro::Task<> On组合框2Chosen(MainWindow& window) {
-    HandlerScope scope(window);
-    const uint64_t generation = ++window.categoryRequests.levelThree;
+QCoro::Task<> CategoryTab::LoadLevelThree() {
+    HandlerScope scope(window_);
+    const uint64_t generation = ++generations_[2];
     for (int attempt = 1; attempt <= kSubcategoryAttempts; ++attempt) {
-        WriteText(window.编辑框4, "");
-        const int k = SelectedIndex(window.组合框2);
-        if (k < 0 || k >= static_cast<int>(window.LevelTwoIds.size())) {
-            window.透明标签1->hide();
+        listTexts_[2].clear();
+        const int k = SelectedIndex(boxes_[1]);
+        if (k < 0 || k >= static_cast<int>(ids_[1].size())) {
+            note_->hide();
             co_return;
         }
-        WriteText(window.编辑框6, window.LevelTwoIds[k]);
-        ClearItems(window.组合框3);
-        ShowLoading(window, "三级目录获取中……");
+        chosenIds_[1] = ids_[1][static_cast<size_t>(k)];
+        ClearItems(boxes_[2]);
+        ShowLoading("三级目录获取中……");
         const CategoryListAnswer answer =
-            co_await LoadSubcategoryList(scope.Context(), window.编辑框6, 3);
-        if (scope.Gone() || generation != window.categoryRequests.levelThree) co_return;
-        AppendText(window.编辑框4, answer.list);
-        if (!IsBlank(window.编辑框4)) {
-            window.LevelThreeIds.clear();
-            FillCategoryBox(window.编辑框4, window.组合框3, window.LevelThreeIds);
-            window.透明标签1->hide();
+            co_await LoadSubcategoryList(scope.Context(), chosenIds_[1], 3);
+        if (scope.Gone() || generation != generations_[2]) co_return;
+        listTexts_[2] += answer.list;
+        if (!IsBlank(listTexts_[2])) {
+            ids_[2].clear();
+            FillCategoryBox(listTexts_[2], boxes_[2], ids_[2]);
+            note_->hide();
             co_return;
         }
     }
-    TellNoSubcategories(window);
+    TellNoSubcategories();
 }
 
-void On组合框3Chosen(MainWindow& window) {
-    const int k = SelectedIndex(window.组合框3);
-    if (k < 0 || k >= static_cast<int>(window.LevelThreeIds.size())) return;
-    WriteText(window.编辑框7, window.LevelThreeIds[k]);
+void CategoryTab::ChooseLevelThree() {
+    const int k = SelectedIndex(boxes_[2]);
+    if (k < 0 || k >= static_cast<int>(ids_[2].size())) return;
+    chosenIds_[2] = ids_[2][static_cast<size_t>(k)];
 }
 
-QCoro::Task<> On按钮2Clicked(MainWindow& window) {
-    HandlerScope scope(window);
-    const std::pair<QComboBox*, const char*> checks[] = {
-        {window.组合框1, "请选择一级类目"},
-        {window.组合框2, "请选择二级类目"},
-        {window.组合框3, "请选择三级类目"},
-    };
-    for (const auto& [box, message] : checks) {
-        if (ShownText(box).empty()) {
-            ShowMessage(Text(message));
+QCoro::Task<> CategoryTab::QueryPromotion() {
+    HandlerScope scope(window_);
+    const char* missing[] = {"请选择一级类目", "请选择二级类目", "请选择三级类目"};
+    for (size_t level = 0; level < boxes_.size(); ++level) {
+        if (ShownText(boxes_[level]).empty()) {
+            ShowMessage(Text(missing[level]));
             co_return;
         }
     }
 
-    WriteText(window.按钮2, Text("查询中……"));
-    window.按钮2->setEnabled(false);
-    QTreeWidget* list = window.超级列表框2;
-    ClearRows(list);
+    WriteText(query_, Text("查询中……"));
+    query_->setEnabled(false);
+    ClearRows(results_);
 
-    // An empty row before each goods page is read, its cells once the row is complete.
-    int row = -1;
+    ResultSink sink(results_, scope);
     AnalysisEvents events;
-    events.onSlot = [&scope, &row, list](int, const PromotionSlot&) {
-        if (!scope.Gone()) row = AppendRow(list);
-    };
-    events.onRow = [&scope, &row, list](int, const PromotedGoodsRow& cells) {
-        if (scope.Gone()) return;
-        for (int column = 0; column < kPromotedGoodsColumns; ++column) {
-            SetCell(list, row, column, cells[static_cast<size_t>(column)]);
-        }
-    };
-    co_await QueryCategoryPromotion(scope.Context(), ReadText(window.编辑框7), std::move(events));
+    sink.AddTo(events);
+    AnalysisStatus status(window_, scope, ToQString(ShownText(boxes_[2])));
+    status.AddTo(events);
+    const AnalysisSummary summary =
+        co_await QueryCategoryPromotion(scope.Context(), chosenIds_[2], std::move(events));
     if (scope.Gone()) co_return;
 
-    WriteText(window.按钮2, Text("查询"));
-    window.按钮2->setEnabled(true);
+    status.Finish(summary, false);
+    WriteText(query_, Text("查询"));
+    query_->setEnabled(true);
 }
 
 }  // namespace vantrel

@@ -17,7 +17,7 @@ constexpr int kGoodsIdColumn = 2;
 
 // A cell of the selected row of the active list; empty when no row is selected.
 GbkText SelectedCell(MainWindow& window, int column) {
-    QTreeWidget* list = ActiveResultList(window);
+    QTreeWidget* list = window.ActiveResults();
     const int row = SelectedRow(list);
     return row < 0 ? GbkText() : CellText(list, row, column);
 }

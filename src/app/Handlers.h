@@ -1,8 +1,7 @@
 #pragma once
-// Handlers of the main window's events, one unit per tab. MainWindow wires each control's
-// event to one of these; they run on the GUI thread. A handler that waits for the network is a
-// coroutine: the connection starts it and lets it run on by itself (a dropped task runs to its
-// end), and it holds a HandlerScope across its waits.
+// The window's steps that are not a tab's own: start-up, the update check, the result lists'
+// menu and the export. They run on the GUI thread; one that waits for the network is a
+// coroutine holding a HandlerScope across its waits.
 
 #include <QCoro/QCoroTask>
 
@@ -19,24 +18,7 @@ void OnMainWindowCreated(MainWindow& window);
 // UpdateStep.cpp: the update check run at start-up.
 QCoro::Task<> RunUpdateCheck(MainWindow& window);
 
-// SearchTab.cpp
-QCoro::Task<> On按钮1Clicked(MainWindow& window);   // keyword analysis
-QCoro::Task<> RunBatchRanking(MainWindow& window);  // 按钮3
-void LocateNextGoods(MainWindow& window);           // 按钮4
-
-// CategoryTab.cpp
-void FillLevelOneFromEditBox(MainWindow& window);  // window-created step: 编辑框2 -> 组合框1
-QCoro::Task<> ReloadLevelOneList(MainWindow& window, bool reporting);
-QCoro::Task<> On组合框1Chosen(MainWindow& window);  // load level 2
-QCoro::Task<> On组合框2Chosen(MainWindow& window);  // load level 3
-void On组合框3Chosen(MainWindow& window);           // store the level-3 id
-QCoro::Task<> On按钮2Clicked(MainWindow& window);   // category-promotion query
-
-// SuggestionTab.cpp
-QCoro::Task<> LookupSuggestions(MainWindow& window);  // 按钮查询淘词1
-void CopySuggestions(MainWindow& window);             // 按钮复制2
-
-// ContextMenu.cpp
+// ContextMenu.cpp: on the selected row of the active result list.
 void OpenGoodsLink(MainWindow& window);
 void CopyGoodsTitle(MainWindow& window);
 void CopyGoodsId(MainWindow& window);

@@ -1,17 +1,19 @@
-// The search tab: the keyword analysis of 按钮1, the batch ranking of 按钮3 and the locate-next
-// step of 按钮4, all on 超级列表框1.
+#include "app/SearchTab.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <vector>
 
+#include "app/AnalysisStatus.h"
 #include "app/Controls.h"
 #include "app/HandlerScope.h"
-#include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "app/PageLayout.h"
+#include "app/ResultLists.h"
 #include "market/Analysis.h"
 #include "market/KeywordAnalysis.h"
 #include "text/CodePage.h"
@@ -22,106 +24,143 @@ namespace {
 
 GbkText Text(const char* utf8) { return Utf8ToGbk(utf8); }
 
-void WriteRow(QTreeWidget* list, int row, const PromotedGoodsRow& cells) {
-    for (int column = 0; column < kPromotedGoodsColumns; ++column) {
-        SetCell(list, row, column, cells[static_cast<size_t>(column)]);
-    }
-}
-
-// Rows go into 超级列表框1 as the analysis delivers them: an empty row before each goods page is
-// read, its cells once the row is complete. Nothing is written once the window is gone.
-class RowSink {
-public:
-    RowSink(MainWindow& window, const HandlerScope& scope) : window_(window), scope_(scope) {}
-
-    void AddTo(AnalysisEvents& events) {
-        events.onSlot = [this](int, const PromotionSlot&) {
-            if (!scope_.Gone()) row_ = AppendRow(window_.超级列表框1);
-        };
-        events.onRow = [this](int, const PromotedGoodsRow& cells) {
-            if (!scope_.Gone()) WriteRow(window_.超级列表框1, row_, cells);
-        };
-    }
-
-private:
-    MainWindow& window_;
-    const HandlerScope& scope_;
-    int row_ = -1;
-};
-
 }  // namespace
 
-QCoro::Task<> On按钮1Clicked(MainWindow& window) {
-    HandlerScope scope(window);
-    WriteText(window.按钮1, Text("查询中……"));
-    window.按钮1->setEnabled(false);
-    window.按钮3->setEnabled(false);
-    ClearRows(window.超级列表框1);
-    const GbkText keyword = ReadText(window.编辑框1);
+SearchTab::SearchTab(MainWindow& window, QWidget* page, PageLayout& layout)
+    : QObject(&window), window_(window) {
+    setObjectName("searchTab");
+    auto* label = layout.Add(page, new QLabel, "标签1", {16, 32, 48, 24});
+    WriteText(label, Text("关键词："));
+    keyword_ = layout.Add(page, new QLineEdit, "编辑框1", {64, 32, 112, 24});
+    keyword_->setAlignment(Qt::AlignCenter);
+    search_ = layout.Add(page, new QPushButton, "按钮1", {192, 32, 96, 24});
+    WriteText(search_, Text("查询"));
+    label = layout.Add(page, new QLabel, "标签8", {365, 32, 556, 24});
+    WriteText(label, Text("关键词查询模式每次查询都会自动清除缓存，与用户第一次搜索该关键词的排名一致,"
+                          "也是最真实的排名"));
+    results_ = layout.Add(page, NewResultList(ResultListKind::Search), "超级列表框1",
+                          {8, 65, 920, 336}, kGrowWide | kGrowTall);
+    label = layout.Add(page, new QLabel, "标签9", {938, 35, 120, 24}, kMoveRight);
+    WriteText(label, Text("多个关键词批量查询："));
+    batch_ = layout.Add(page, new QPlainTextEdit, "编辑框5", {937, 65, 120, 226},
+                        kMoveRight | kGrowTall);
+    WriteText(batch_, Text("鞋子\r\n男鞋"));
+    runBatch_ = layout.Add(page, new QPushButton, "按钮3", {954, 299, 88, 24},
+                           kMoveRight | kMoveDown);
+    WriteText(runBatch_, Text("开始批量查询"));
+    label = layout.Add(page, new QLabel, "标签10", {931, 345, 48, 16}, kMoveRight | kMoveDown);
+    WriteText(label, Text("定位ID："));
+    locateId_ = layout.Add(page, new QLineEdit, "编辑框8", {973, 341, 88, 24},
+                           kMoveRight | kMoveDown);
+    locateId_->setAlignment(Qt::AlignCenter);
+    WriteText(locateId_, Text("7038867"));
+    locate_ = layout.Add(page, new QPushButton, "按钮4", {947, 371, 104, 24},
+                         kMoveRight | kMoveDown);
+    WriteText(locate_, Text("定位下一个"));
 
-    RowSink sink(window, scope);
-    AnalysisEvents events;
-    sink.AddTo(events);
-    co_await AnalyseKeyword(scope.Context(), keyword, std::move(events));
-    if (scope.Gone()) co_return;
-
-    WriteText(window.按钮1, Text("查询"));
-    window.按钮1->setEnabled(true);
-    window.按钮3->setEnabled(true);
-    ClearSelection(window.超级列表框1);
+    connect(search_, &QPushButton::clicked, this, [this] { RunKeyword(); });
+    connect(runBatch_, &QPushButton::clicked, this, [this] { RunBatch(); });
+    connect(locate_, &QPushButton::clicked, this, [this] { LocateNext(); });
+    // Enter in the keyword box runs what its button runs, unless that is running already.
+    connect(keyword_, &QLineEdit::returnPressed, this, [this] {
+        if (search_->isEnabled()) search_->click();
+    });
 }
 
-QCoro::Task<> RunBatchRanking(MainWindow& window) {
-    HandlerScope scope(window);
-    WriteText(window.按钮3, Text("批量查询中…"));
-    window.按钮1->setEnabled(false);
-    window.按钮3->setEnabled(false);
-    window.按钮4->setEnabled(false);
-    ClearRows(window.超级列表框1);
-    window.编辑框5->setEnabled(false);
+GbkText SearchTab::Keyword() const { return ReadText(keyword_); }
+void SearchTab::SetKeyword(const GbkText& keyword) { WriteText(keyword_, keyword); }
+GbkText SearchTab::BatchKeywords() const { return ReadText(batch_); }
+void SearchTab::SetBatchKeywords(const GbkText& keywords) { WriteText(batch_, keywords); }
+GbkText SearchTab::LocateId() const { return ReadText(locateId_); }
+void SearchTab::SetLocateId(const GbkText& id) { WriteText(locateId_, id); }
 
-    // The box is the work queue: its first line is the keyword in hand, finished ones leave it.
-    const GbkText typed = ReadText(window.编辑框5);
-    RowSink sink(window, scope);
+void SearchTab::Stop() { stop_.Cancel(); }
+
+void SearchTab::SetRunning(bool running) {
+    running_ = running;
+    if (running) stop_ = Cancellation();
+    search_->setEnabled(!running);
+    runBatch_->setEnabled(!running);
+}
+
+QCoro::Task<> SearchTab::RunKeyword() {
+    HandlerScope scope(window_);
+    WriteText(search_, Text("查询中……"));
+    SetRunning(true);
+    ClearRows(results_);
+    const GbkText keyword = ReadText(keyword_);
+
+    AnalysisContext context = scope.Context();
+    context.stop = stop_;
+    ResultSink sink(results_, scope);
     AnalysisEvents events;
     sink.AddTo(events);
-    events.onQueue = [&window, &scope](const GbkText& queue) {
-        if (!scope.Gone()) WriteText(window.编辑框5, queue);
-    };
-    events.onKeyword = [&window, &scope](int, int, const GbkText& keyword) {
-        if (scope.Gone()) return;
-        WriteRow(window.超级列表框1, AppendRow(window.超级列表框1), MakeKeywordHeaderRow(keyword));
-    };
-    co_await RunKeywordBatch(scope.Context(), typed, std::move(events));
+    AnalysisStatus status(window_, scope, ToQString(keyword));
+    status.AddTo(events);
+    const AnalysisSummary summary =
+        co_await AnalyseKeyword(std::move(context), keyword, std::move(events));
     if (scope.Gone()) co_return;
+
+    status.Finish(summary, stop_.Cancelled());
+    WriteText(search_, Text("查询"));
+    SetRunning(false);
+    ClearSelection(results_);
+}
+
+QCoro::Task<> SearchTab::RunBatch() {
+    HandlerScope scope(window_);
+    WriteText(runBatch_, Text("批量查询中…"));
+    SetRunning(true);
+    locate_->setEnabled(false);
+    ClearRows(results_);
+    batch_->setEnabled(false);
+
+    // The box shows the work queue while the batch runs: the keyword in hand is its first line,
+    // finished ones leave it. What was typed comes back at the end.
+    const GbkText typed = ReadText(batch_);
+    AnalysisContext context = scope.Context();
+    context.stop = stop_;
+    ResultSink sink(results_, scope);
+    AnalysisEvents events;
+    sink.AddTo(events);
+    events.onQueue = [this, &scope](const GbkText& queue) {
+        if (!scope.Gone()) WriteText(batch_, queue);
+    };
+    events.onKeyword = [&sink, &scope](int, int, const GbkText& keyword) {
+        if (!scope.Gone()) sink.AddGroup(keyword);
+    };
+    AnalysisStatus status(window_, scope, QString::fromUtf8("批量"));
+    status.AddTo(events);
+    const AnalysisSummary summary =
+        co_await RunKeywordBatch(std::move(context), typed, std::move(events));
+    if (scope.Gone()) co_return;
+    status.Finish(summary, stop_.Cancelled());
 
     // The controls stay disabled until the user has closed the message.
-    ShowMessage(Text("批量查询完成"));
+    ShowMessage(Text(stop_.Cancelled() ? "批量查询已停止" : "批量查询完成"));
     if (scope.Gone()) co_return;
-    window.编辑框5->setEnabled(true);
-    WriteText(window.按钮3, Text("开始批量查询"));
-    window.按钮1->setEnabled(true);
-    window.按钮3->setEnabled(true);
-    window.按钮4->setEnabled(true);
-    WriteText(window.编辑框5, typed);
-    ClearSelection(window.超级列表框1);
+    batch_->setEnabled(true);
+    WriteText(runBatch_, Text("开始批量查询"));
+    SetRunning(false);
+    locate_->setEnabled(true);
+    WriteText(batch_, typed);
+    ClearSelection(results_);
 }
 
-void LocateNextGoods(MainWindow& window) {
-    QTreeWidget* list = window.超级列表框1;
-    FocusList(list);
+void SearchTab::LocateNext() {
+    FocusList(results_);
     std::vector<GbkText> goodsIds;
-    const int rows = RowCount(list);
+    const int rows = RowCount(results_);
     goodsIds.reserve(static_cast<size_t>(rows));
-    for (int row = 0; row < rows; ++row) goodsIds.push_back(CellText(list, row, 2));
+    for (int row = 0; row < rows; ++row) goodsIds.push_back(CellText(results_, row, 2));
 
-    const GbkText id = TrimSpaces(ReadText(window.编辑框8));
-    if (const auto found = NextMatchingRow(goodsIds, SelectedRow(list), id)) {
-        SelectRow(list, *found);
-        ScrollToRow(list, *found);
+    const GbkText id = TrimSpaces(ReadText(locateId_));
+    if (const auto found = NextMatchingRow(goodsIds, SelectedRow(results_), id)) {
+        SelectRow(results_, *found);
+        ScrollToRow(results_, *found);
         return;
     }
-    ClearSelection(list);
+    ClearSelection(results_);
     ShowMessage(Text("找不到了"));
 }
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "app/CategoryTab.h"
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
@@ -48,17 +49,17 @@ void OnMainWindowCreated(MainWindow& window) {
     QTimer::singleShot(0, &window, [&window] {
         RunUpdateCheck(window);
         // The skin step of the original platform has no counterpart here.
-        FillLevelOneFromEditBox(window);
+        window.Categories().FillLevelOneFromList();
     });
 }
 
 int RunProgram(QApplication& app, const AnalysisContext& context,
                const std::function<void(MainWindow&)>& onCreated) {
-    ProgramState& state = InitGlobals();
+    InitGlobals();
     InstallNoticeBox();
     int exitCode = 0;
     {
-        MainWindow window(context, &state);
+        MainWindow window(context);
         if (onCreated) onCreated(window);
         if (!window.isVisible()) window.show();
         exitCode = app.exec();

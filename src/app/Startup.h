@@ -17,10 +17,6 @@ class MainWindow;
 
 // State that lives from start-up to program end.
 struct ProgramState {
-    // Category identifiers parallel to the items of 组合框1, 组合框2, 组合框3.
-    std::vector<GbkText> LevelOneIds;
-    std::vector<GbkText> LevelTwoIds;
-    std::vector<GbkText> LevelThreeIds;
     // Filled and emptied within one ListVisibleWindows call.
     std::vector<WindowInfo> WindowEnumBuffer;
 };

@@ -1,19 +1,20 @@
-// The suggestion tab: a seed keyword expanded over two levels of the marketplace's suggestions,
-// repeats removed, ready to be copied.
+#include "app/SuggestionTab.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <string>
 #include <vector>
 
+#include "app/AnalysisStatus.h"
 #include "app/Controls.h"
 #include "app/HandlerScope.h"
-#include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "app/PageLayout.h"
 #include "market/Analysis.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
@@ -25,33 +26,61 @@ GbkText Text(const char* utf8) { return Utf8ToGbk(utf8); }
 
 }  // namespace
 
-QCoro::Task<> LookupSuggestions(MainWindow& window) {
-    HandlerScope scope(window);
-    WriteText(window.编辑框长尾词1, "");
-    WriteText(window.编辑框其它3, "");
-    WriteText(window.标签数量2, Text("共淘到 0 个词语"));
+SuggestionTab::SuggestionTab(MainWindow& window, QWidget* page, PageLayout& layout)
+    : QObject(&window), window_(window) {
+    setObjectName("suggestionTab");
+    auto* label = layout.Add(page, new QLabel, "标签关键词1", {16, 43, 41, 16});
+    WriteText(label, Text("关键词："));
+    seed_ = layout.Add(page, new QLineEdit, "编辑框关键词2", {64, 40, 121, 24});
+    lookup_ = layout.Add(page, new QPushButton, "按钮查询淘词1", {193, 40, 80, 24});
+    WriteText(lookup_, Text("查询"));
+    count_ = layout.Add(page, new QLabel, "标签数量2", {521, 43, 144, 18});
+    WriteText(count_, Text("共查到 0 个词语"));
+    auto* copy = layout.Add(page, new QPushButton, "按钮复制2", {697, 40, 88, 22});
+    WriteText(copy, Text("复制关键词"));
+    words_ = layout.Add(page, new QPlainTextEdit, "编辑框长尾词1", {17, 79, 1032, 320},
+                        kGrowWide | kGrowTall);
+    words_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    const GbkText seed = ReadText(window.编辑框关键词2);
+    connect(lookup_, &QPushButton::clicked, this, [this] { Lookup(); });
+    connect(copy, &QPushButton::clicked, this, [this] { Copy(); });
+    connect(seed_, &QLineEdit::returnPressed, this, [this] {
+        if (lookup_->isEnabled()) lookup_->click();
+    });
+}
+
+QCoro::Task<> SuggestionTab::Lookup() {
+    HandlerScope scope(window_);
+    WriteText(words_, "");
+    workList_.clear();
+    WriteText(count_, Text("共淘到 0 个词语"));
+
+    const GbkText seed = ReadText(seed_);
     if (IsBlank(seed)) {
         ShowMessage(Text("请填写关键词！"));
         co_return;
     }
-    WriteText(window.按钮查询淘词1, Text("查询中…"));
-    window.按钮查询淘词1->setEnabled(false);
+    WriteText(lookup_, Text("查询中…"));
+    lookup_->setEnabled(false);
 
     // Each answer's words go into the box as they come, the seed's first. The seed's words are
     // the work list as well, which the second level uses up from the top.
     bool seedAnswered = false;
     SuggestionEvents events;
-    events.onWords = [&window, &scope, &seedAnswered](const std::vector<GbkText>& words) {
+    events.onWords = [this, &scope, &seedAnswered](const std::vector<GbkText>& words) {
         if (scope.Gone()) return;
-        if (!words.empty()) AppendText(window.编辑框长尾词1, JoinLines(words));
+        if (!words.empty()) AppendText(words_, JoinLines(words));
         if (!seedAnswered) {
             seedAnswered = true;
-            WriteText(window.编辑框其它3, ReadText(window.编辑框长尾词1));
+            workList_ = ReadText(words_);
         } else {
-            WriteText(window.编辑框其它3, RemoveLine(window.编辑框其它3, 1));
+            workList_ = RemoveLine(workList_, 1);
         }
+    };
+    events.onProgress = [this, &scope, seedText = ToQString(seed)](int index, int count) {
+        if (scope.Gone()) return;
+        window_.ShowStatus(
+            QString::fromUtf8("%1：下拉词 %2/%3").arg(seedText).arg(index).arg(count));
     };
     // The seed is sent as typed, not trimmed.
     const SuggestionExpansion expansion =
@@ -59,16 +88,23 @@ QCoro::Task<> LookupSuggestions(MainWindow& window) {
     if (scope.Gone()) co_return;
 
     // Both levels with the repeats removed.
-    WriteText(window.编辑框长尾词1, expansion.words);
-    const int count = CountLines(ReadText(window.编辑框长尾词1));
-    WriteText(window.标签数量2, Text("共查到 ") + std::to_string(count) + Text(" 个词语"));
-    WriteText(window.按钮查询淘词1, Text("查询"));
-    window.按钮查询淘词1->setEnabled(true);
+    WriteText(words_, expansion.words);
+    const int count = CountLines(ReadText(words_));
+    WriteText(count_, Text("共查到 ") + std::to_string(count) + Text(" 个词语"));
+    QString line = ToQString(seed) + QString::fromUtf8("：%1 个词语").arg(count);
+    if (const QString failure = DescribeFailure(expansion.first); !failure.isEmpty()) {
+        line += QString::fromUtf8("；查询失败：") + failure;
+    } else if (expansion.failedRequests > 0) {
+        line += QString::fromUtf8("；%1 个下级查询失败").arg(expansion.failedRequests);
+    }
+    window_.ShowStatus(line);
+    WriteText(lookup_, Text("查询"));
+    lookup_->setEnabled(true);
 }
 
-void CopySuggestions(MainWindow& window) {
+void SuggestionTab::Copy() {
     // Lines on the clipboard end the platform's way (LF), as the box itself shows them.
-    QString words = ToQString(ReadText(window.编辑框长尾词1));
+    QString words = ToQString(ReadText(words_));
     words.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QGuiApplication::clipboard()->setText(words);
     ShowMessage(Text("关键词复制成功！"));

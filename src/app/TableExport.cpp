@@ -66,7 +66,7 @@ void SetExportPathChooser(ExportPathChooser chooser) { Chooser() = std::move(cho
 
 void ExportResultTable(MainWindow& window) {
     // Rows are read before the dialog opens: an analysis running meanwhile may keep adding rows.
-    const std::string csv = ResultTableCsv(ActiveResultList(window));
+    const std::string csv = ResultTableCsv(window.ActiveResults());
     const QString path = AskForPath(window);
     if (path.isEmpty()) return;
     const QString reason = SaveFileAtomically(path, csv);

@@ -1,5 +1,3 @@
-#include <QProgressBar>
-
 #include "app/Controls.h"
 #include "app/HandlerScope.h"
 #include "app/Handlers.h"
@@ -22,13 +20,11 @@ QCoro::Task<> RunUpdateCheck(MainWindow& window) {
     hooks.showWindow = [&window, &scope] {
         if (scope.Gone()) return;
         window.show();
-        window.进度条1->show();
+        window.ShowProgressBar();
     };
     hooks.showMessage = [](const GbkText& text) { ShowMessage(text); };
     hooks.progress = [&window, &scope](int position) {
-        if (scope.Gone()) return;
-        SetProgressRange(window.进度条1, 0, 1000);
-        SetProgressPosition(window.进度条1, position);
+        if (!scope.Gone()) window.ShowUpdateProgress(position);
     };
     hooks.setTitle = [&window, &scope](const GbkText& title) {
         if (!scope.Gone()) SetTitle(&window, title);

@@ -39,16 +39,23 @@ void ReportAnswer(const PageAnswer& answer, int read, const AnalysisEvents& even
     }
 }
 
-// A pause that ends early when the analysis is cancelled.
-QCoro::Task<> Pause(std::chrono::milliseconds length, Cancellation cancel) {
-    if (length.count() <= 0 || cancel.Cancelled()) co_return;
+// Cancelled, or stopped by its user: no further request.
+bool Ending(const AnalysisContext& context) {
+    return context.cancel.Cancelled() || context.stop.Cancelled();
+}
+
+// A pause that ends early when the analysis is cancelled or stopped.
+QCoro::Task<> Pause(std::chrono::milliseconds length, AnalysisContext context) {
+    if (length.count() <= 0 || Ending(context)) co_return;
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     timer.start(length);
-    const int id = cancel.OnCancel([&timer] { timer.start(0); });
+    const int cancelId = context.cancel.OnCancel([&timer] { timer.start(0); });
+    const int stopId = context.stop.OnCancel([&timer] { timer.start(0); });
     co_await timer;
-    cancel.Forget(id);
+    context.cancel.Forget(cancelId);
+    context.stop.Forget(stopId);
 }
 
 // The request of an analysis's first step: the timed fetch under the analysis's limit.
@@ -69,7 +76,7 @@ QCoro::Task<> CompleteSlots(AnalysisContext context, std::vector<PromotionSlot> 
                             std::optional<GbkText> locateId, AnalysisSummary* summary) {
     int k = 0;
     for (const PromotionSlot& slot : records) {
-        if (context.cancel.Cancelled()) break;
+        if (Ending(context)) break;
         ++k;
         if (events->onSlot) events->onSlot(k, slot);
         PageAccessOptions options;
@@ -121,7 +128,7 @@ QCoro::Task<std::optional<std::vector<PromotionSlot>>> ReadRecords(
 
 AnalysisSummary Finish(AnalysisSummary summary, const AnalysisContext& context,
                        Clock::time_point start, const AnalysisEvents& events) {
-    summary.cancelled = context.cancel.Cancelled();
+    summary.cancelled = Ending(context);
     summary.elapsed = Since(start);
     if (events.onSummary) events.onSummary(summary);
     return summary;
@@ -164,7 +171,7 @@ QCoro::Task<AnalysisSummary> RunKeywordBatch(AnalysisContext context, GbkText ke
     GbkText queue = CleanKeywordList(keywordList);
     if (events.onQueue) events.onQueue(queue);
     const int count = CountLines(queue);
-    for (int index = 1; index <= count && !context.cancel.Cancelled(); ++index) {
+    for (int index = 1; index <= count && !Ending(context); ++index) {
         const GbkText keyword = GetLine(queue, 1);
         if (events.onKeyword) events.onKeyword(index, count, keyword);
 
@@ -173,9 +180,9 @@ QCoro::Task<AnalysisSummary> RunKeywordBatch(AnalysisContext context, GbkText ke
         if (!records) break;
 
         if (events.onPause) events.onPause(static_cast<int>(context.limits.batchPause.count()));
-        co_await Pause(context.limits.batchPause, context.cancel);
+        co_await Pause(context.limits.batchPause, context);
         co_await CompleteSlots(context, std::move(*records), keyword, &events, locateId, &summary);
-        if (context.cancel.Cancelled()) break;
+        if (Ending(context)) break;
 
         queue = RemoveLine(queue, 1);
         if (events.onQueue) events.onQueue(queue);
@@ -217,7 +224,7 @@ QCoro::Task<SuggestionExpansion> ExpandSuggestions(AnalysisContext context, GbkT
     // Second level: the seed's words taken line by line from the top of a work list.
     GbkText work = words;
     const int n = CountLines(work);
-    for (int i = 1; i <= n && !context.cancel.Cancelled(); ++i) {
+    for (int i = 1; i <= n && !Ending(context); ++i) {
         if (events.onProgress) events.onProgress(i, n);
         const PageAnswer answer = co_await FirstRequest(
             context, MakeSuggestionUrl(context.hosts, GetLine(work, 1)), 0);
@@ -228,7 +235,7 @@ QCoro::Task<SuggestionExpansion> ExpandSuggestions(AnalysisContext context, GbkT
         if (events.onWords) events.onWords(found);
         words += JoinLines(found);
     }
-    result.cancelled = context.cancel.Cancelled();
+    result.cancelled = Ending(context);
     result.words = DedupeLines(words);
     co_return result;
 }

@@ -30,6 +30,9 @@ struct AnalysisContext {
     Hosts hosts;
     AnalysisLimits limits;
     Cancellation cancel;
+    // Ends the analysis before its next request; the one in flight still completes, so a user's
+    // stop keeps the row in hand.
+    Cancellation stop;
     // The proxy of every request here; the sign-in cookies of the marketplace's requests only
     // (never the maker's page).
     NetworkSettings network{};
@@ -57,7 +60,7 @@ struct AnalysisSummary {
     int failedPages = 0;      // goods pages that did not answer whole
     int failedRequests = 0;   // first requests that failed (a batch: one per failed keyword)
     int unreadRecords = 0;    // promotion records the answers held but the patterns did not read
-    bool cancelled = false;
+    bool cancelled = false;   // cancelled or stopped before its end
     std::chrono::milliseconds elapsed{0};
 };
 

@@ -14,12 +14,28 @@
 #include <vector>
 
 #include "MarketSim.h"
+#include "app/CategoryTab.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "app/SearchTab.h"
+#include "app/SuggestionTab.h"
 #include "market/Analysis.h"
 #include "market/Hosts.h"
 #include "support/EventLoopWait.h"
 #include "text/GbkText.h"
+
+namespace vantrel {
+
+// The control (or tab controller) of that objectName under root; a test failure when there is
+// none. Tests reach the window's parts only this way.
+template <typename T>
+T* Find(const QObject& root, const char* utf8Name) {
+    T* found = root.findChild<T*>(QString::fromUtf8(utf8Name));
+    if (found == nullptr) ADD_FAILURE() << "no " << utf8Name << " in the window";
+    return found;
+}
+
+}  // namespace vantrel
 
 namespace vantrel::test {
 
@@ -86,6 +102,8 @@ protected:
     }
 
     MainWindow& W() { return *window_; }
+    CategoryTab& Categories() { return *Find<CategoryTab>(*window_, "categoryTab"); }
+    SuggestionTab& Suggestions() { return *Find<SuggestionTab>(*window_, "suggestionTab"); }
 
     // A new window on the imitation in place of the current one (not shown).
     void NewWindow(AnalysisLimits limits = {}) {

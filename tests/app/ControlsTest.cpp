@@ -120,7 +120,7 @@ TEST(Controls, ComboBoxFilledFromCodeHasNoChoiceUntilTheUserChooses) {
 
 TEST(Controls, ResultListRowsCellsAndSelection) {
     MainWindow window;
-    QTreeWidget* list = window.超级列表框1;
+    QTreeWidget* list = Find<QTreeWidget>(window, "超级列表框1");
     EXPECT_EQ(SelectedRow(list), -1);
     EXPECT_EQ(AppendRow(list), 0);
     EXPECT_EQ(AppendRow(list), 1);
@@ -173,10 +173,10 @@ TEST(Controls, SettingTheTabFromCodeRaisesNoTabChange) {
 
 TEST(Controls, TransparentLabelColour) {
     MainWindow window;
-    SetTextColour(window.透明标签1, 255, 0, 0);
-    EXPECT_EQ(window.透明标签1->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    SetTextColour(window.透明标签1, 0, 0, 255);
-    EXPECT_EQ(window.透明标签1->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    SetTextColour(Find<QLabel>(window, "透明标签1"), 255, 0, 0);
+    EXPECT_EQ(Find<QLabel>(window, "透明标签1")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    SetTextColour(Find<QLabel>(window, "透明标签1"), 0, 0, 255);
+    EXPECT_EQ(Find<QLabel>(window, "透明标签1")->palette().color(QPalette::WindowText), QColor(0, 0, 255));
 }
 
 }  // namespace

@@ -141,9 +141,9 @@ TEST_F(MainWindowLayout, WindowTitlePositionAndSize) {
     const QSize frame = window_.frameGeometry().size() - window_.size();
     if (frame.isNull()) {
         // No frame from the window system: the client area of a classic frame.
-        EXPECT_EQ(window_.size(), QSize(1076, 462));
+        EXPECT_EQ(window_.size(), QSize(1076, 462 + 22));  // and the status bar
     } else {
-        EXPECT_EQ(window_.frameGeometry().size(), QSize(1082, 496));
+        EXPECT_EQ(window_.frameGeometry().size(), QSize(1082, 496 + 22));
     }
 }
 
@@ -157,8 +157,8 @@ TEST_F(MainWindowLayout, EveryControlByNameKindPlaceVisibilityAndContent) {
             EXPECT_EQ(widget->parentWidget(), &window_);
             EXPECT_EQ(widget->geometry(), expected.rect);
         } else {
-            EXPECT_EQ(widget->parentWidget(), window_.选择夹1->widget(expected.page));
-            const QRect onTabs(widget->mapTo(window_.选择夹1, QPoint(0, 0)), widget->size());
+            EXPECT_EQ(widget->parentWidget(), Find<QTabWidget>(window_, "选择夹1")->widget(expected.page));
+            const QRect onTabs(widget->mapTo(Find<QTabWidget>(window_, "选择夹1"), QPoint(0, 0)), widget->size());
             EXPECT_EQ(onTabs, expected.rect);
         }
         EXPECT_EQ(widget->isHidden(), !expected.shown);
@@ -170,14 +170,14 @@ TEST_F(MainWindowLayout, EveryControlByNameKindPlaceVisibilityAndContent) {
 
 TEST_F(MainWindowLayout, PlacesHoldOnEveryTab) {
     for (int tab = 3; tab >= 0; --tab) {
-        SetCurrentTabQuietly(window_.选择夹1, tab);
-        QWidget* page = window_.选择夹1->widget(tab);
+        SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), tab);
+        QWidget* page = Find<QTabWidget>(window_, "选择夹1")->widget(tab);
         for (const Expected& expected : kLayout) {
             if (expected.page != tab) continue;
             SCOPED_TRACE(expected.name);
             auto* widget = page->findChild<QWidget*>(QString::fromUtf8(expected.name));
             ASSERT_NE(widget, nullptr);
-            EXPECT_EQ(QRect(widget->mapTo(window_.选择夹1, QPoint(0, 0)), widget->size()),
+            EXPECT_EQ(QRect(widget->mapTo(Find<QTabWidget>(window_, "选择夹1"), QPoint(0, 0)), widget->size()),
                       expected.rect);
             EXPECT_EQ(widget->isVisible(), expected.shown);
         }
@@ -185,39 +185,35 @@ TEST_F(MainWindowLayout, PlacesHoldOnEveryTab) {
 }
 
 TEST_F(MainWindowLayout, SupportRowShowsTheBuildsContacts) {
-    EXPECT_EQ(window_.标签11->text(), kQq);
-    EXPECT_EQ(window_.标签13->text(), kQq);
-    EXPECT_EQ(window_.标签12->text(), kGroup);
-    for (QLabel* picture : {window_.图片框3, window_.图片框2, window_.图片框1}) {
+    EXPECT_EQ(Find<QLabel>(window_, "标签11")->text(), kQq);
+    EXPECT_EQ(Find<QLabel>(window_, "标签13")->text(), kQq);
+    EXPECT_EQ(Find<QLabel>(window_, "标签12")->text(), kGroup);
+    for (QLabel* picture : {Find<QLabel>(window_, "图片框3"), Find<QLabel>(window_, "图片框2"), Find<QLabel>(window_, "图片框1")}) {
         EXPECT_FALSE(picture->pixmap().isNull());
     }
-    EXPECT_EQ(window_.图片框3->pixmap().size(), QSize(77, 22));
-    EXPECT_EQ(window_.图片框1->pixmap().size(), QSize(77, 22));
-    EXPECT_EQ(window_.图片框2->pixmap().size(), QSize(90, 22));
+    EXPECT_EQ(Find<QLabel>(window_, "图片框3")->pixmap().size(), QSize(77, 22));
+    EXPECT_EQ(Find<QLabel>(window_, "图片框1")->pixmap().size(), QSize(77, 22));
+    EXPECT_EQ(Find<QLabel>(window_, "图片框2")->pixmap().size(), QSize(90, 22));
 }
 
 TEST_F(MainWindowLayout, TabTitlesInOrder) {
     const char* titles[] = {"搜索推广分析", "类目推广分析", "下拉词查询", "一键发快递空包"};
-    ASSERT_EQ(window_.选择夹1->count(), 4);
+    ASSERT_EQ(Find<QTabWidget>(window_, "选择夹1")->count(), 4);
     for (int index = 0; index < 4; ++index) {
-        EXPECT_EQ(window_.选择夹1->tabText(index), QString::fromUtf8(titles[index]));
+        EXPECT_EQ(Find<QTabWidget>(window_, "选择夹1")->tabText(index), QString::fromUtf8(titles[index]));
     }
-    EXPECT_EQ(window_.选择夹1->currentIndex(), 0);
+    EXPECT_EQ(Find<QTabWidget>(window_, "选择夹1")->currentIndex(), 0);
 }
 
-TEST_F(MainWindowLayout, NeverSeenControlsAreEmptyStateAndLabelsKeepTheirCaptions) {
-    for (const GbkText* state :
-         {&window_.编辑框2, &window_.编辑框3, &window_.编辑框4, &window_.编辑框一级,
-          &window_.编辑框6, &window_.编辑框7, &window_.编辑框其它3}) {
-        EXPECT_TRUE(state->empty());
+TEST_F(MainWindowLayout, NeverSeenStateStartsEmpty) {
+    CategoryTab& categories = window_.Categories();
+    for (int level = 1; level <= 3; ++level) {
+        EXPECT_TRUE(categories.ListText(level).empty());
+        EXPECT_TRUE(categories.ChosenId(level).empty());
+        EXPECT_TRUE(categories.Ids(level).empty());
     }
-    EXPECT_EQ(window_.标签5, Gbk("一级目录"));
-    EXPECT_EQ(window_.标签6, Gbk("二级目录"));
-    EXPECT_EQ(window_.标签7, Gbk("三级目录"));
+    EXPECT_TRUE(Find<SuggestionTab>(window_, "suggestionTab")->WorkList().empty());
     EXPECT_EQ(window_.findChild<QWidget*>(QString::fromUtf8("编辑框2")), nullptr);
-    EXPECT_TRUE(window_.LevelOneIds.empty());
-    EXPECT_TRUE(window_.LevelTwoIds.empty());
-    EXPECT_TRUE(window_.LevelThreeIds.empty());
 }
 
 TEST_F(MainWindowLayout, ResultListColumns) {
@@ -226,9 +222,9 @@ TEST_F(MainWindowLayout, ResultListColumns) {
                             "团购数", "店铺名称", "商品数量", "总店销量"};
     const int widths1[] = {30, 120, 100, 50, 50, 50, 60, 50, 60, 60, 50, 100, 60, 60};
     const int widths2[] = {30, 250, 100, 50, 50, 50, 60, 50, 60, 60, 50, 100, 60, 60};
-    for (QTreeWidget* list : {window_.超级列表框1, window_.超级列表框2}) {
+    for (QTreeWidget* list : {Find<QTreeWidget>(window_, "超级列表框1"), Find<QTreeWidget>(window_, "超级列表框2")}) {
         SCOPED_TRACE(list->objectName().toStdString());
-        const int* widths = list == window_.超级列表框1 ? widths1 : widths2;
+        const int* widths = list == Find<QTreeWidget>(window_, "超级列表框1") ? widths1 : widths2;
         ASSERT_EQ(list->columnCount(), 14);
         EXPECT_FALSE(list->rootIsDecorated());
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
@@ -249,24 +245,24 @@ TEST_F(MainWindowLayout, ResultListColumns) {
 }
 
 TEST_F(MainWindowLayout, ContextMenuItemsInOrder) {
-    ASSERT_NE(window_.菜单, nullptr);
-    EXPECT_EQ(window_.菜单->objectName(), QString::fromUtf8("菜单"));
-    EXPECT_EQ(window_.菜单->title(), QString::fromUtf8("菜单"));
+    ASSERT_NE(Find<QMenu>(window_, "菜单"), nullptr);
+    EXPECT_EQ(Find<QMenu>(window_, "菜单")->objectName(), QString::fromUtf8("菜单"));
+    EXPECT_EQ(Find<QMenu>(window_, "菜单")->title(), QString::fromUtf8("菜单"));
     QStringList texts;
-    for (QAction* action : window_.菜单->actions()) {
+    for (QAction* action : Find<QMenu>(window_, "菜单")->actions()) {
         texts << (action->isSeparator() ? QString("|") : action->text());
     }
     EXPECT_EQ(texts,
               QStringList({QString::fromUtf8("打开商品链接"), QString::fromUtf8("复制商品标题"),
                            QString::fromUtf8("复制商品 I D"), QString("|"),
                            QString::fromUtf8("导出表格…")}));
-    EXPECT_FALSE(window_.菜单->isVisible());
+    EXPECT_FALSE(Find<QMenu>(window_, "菜单")->isVisible());
 }
 
 TEST_F(MainWindowLayout, OneLineKeywordBoxesCentreTheirText) {
-    EXPECT_EQ(window_.编辑框1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    EXPECT_EQ(window_.编辑框8->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    EXPECT_EQ(window_.编辑框长尾词1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(Find<QLineEdit>(window_, "编辑框1")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(Find<QLineEdit>(window_, "编辑框8")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(Find<QPlainTextEdit>(window_, "编辑框长尾词1")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
 }  // namespace

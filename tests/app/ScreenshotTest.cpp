@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -41,21 +42,21 @@ TEST(Screenshot, WindowOnEveryTab) {
         << "no font with Chinese glyphs is installed";
 
     MainWindow window;
-    window.reloadLevelOne_ = [](MainWindow&, bool) {};
-    FillSampleRows(window.超级列表框1);
-    FillSampleRows(window.超级列表框2);
-    AddItem(window.组合框1, Gbk("女装"));
-    AppendText(window.编辑框长尾词1, Gbk("鞋子男\r\n鞋子女\r\n鞋子男夏季透气\r\n"));
-    WriteText(window.标签数量2, Gbk("共查到 3 个词语"));
+    window.Categories().SetLevelOneLoader([](bool) {});
+    FillSampleRows(Find<QTreeWidget>(window, "超级列表框1"));
+    FillSampleRows(Find<QTreeWidget>(window, "超级列表框2"));
+    AddItem(Find<QComboBox>(window, "组合框1"), Gbk("女装"));
+    AppendText(Find<QPlainTextEdit>(window, "编辑框长尾词1"), Gbk("鞋子男\r\n鞋子女\r\n鞋子男夏季透气\r\n"));
+    WriteText(Find<QLabel>(window, "标签数量2"), Gbk("共查到 3 个词语"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     // The label font draws Chinese with a real glyph, not a missing-glyph box.
-    const QFontMetrics metrics(window.标签8->font());
+    const QFontMetrics metrics(Find<QLabel>(window, "标签8")->font());
     EXPECT_TRUE(metrics.inFontUcs4(QChar(0x5173).unicode()));
 
     for (int tab = 0; tab < 4; ++tab) {
-        SetCurrentTabQuietly(window.选择夹1, tab);
+        SetCurrentTabQuietly(Find<QTabWidget>(window, "选择夹1"), tab);
         const QImage picture = window.grab().toImage();
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(picture.size() / picture.devicePixelRatio(), window.size());

@@ -26,7 +26,7 @@ TEST(Startup, ClosingTheWindowEndsTheRunWithZeroAndReleasesTheStateOnce) {
     ASSERT_NE(app, nullptr);
     const int releasesBefore = GlobalsReleaseCount();
     bool createdBeforeShown = false;
-    bool windowUsesTheGlobals = false;
+    bool statePresent = false;
     // A bound on the run, should the window never close.
     QTimer bound;
     bound.setSingleShot(true);
@@ -35,10 +35,7 @@ TEST(Startup, ClosingTheWindowEndsTheRunWithZeroAndReleasesTheStateOnce) {
 
     const int exitCode = RunProgram(*app, test::SimWindowContext(), [&](MainWindow& window) {
         createdBeforeShown = !window.isVisible();
-        ASSERT_NE(Globals(), nullptr);
-        windowUsesTheGlobals = &window.LevelOneIds == &Globals()->LevelOneIds &&
-                               &window.LevelThreeIds == &Globals()->LevelThreeIds;
-        window.LevelOneIds.push_back("1");
+        statePresent = Globals() != nullptr;
         QTimer::singleShot(0, &window, [&window] {
             EXPECT_TRUE(window.isVisible());
             window.close();
@@ -48,7 +45,7 @@ TEST(Startup, ClosingTheWindowEndsTheRunWithZeroAndReleasesTheStateOnce) {
     EXPECT_TRUE(bound.isActive()) << "the run ended by the bound, not by closing the window";
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(createdBeforeShown);
-    EXPECT_TRUE(windowUsesTheGlobals);
+    EXPECT_TRUE(statePresent);
     EXPECT_EQ(Globals(), nullptr);
     EXPECT_EQ(GlobalsReleaseCount(), releasesBefore + 1);
     // Every later end of the program finds nothing left to release.
@@ -58,12 +55,12 @@ TEST(Startup, ClosingTheWindowEndsTheRunWithZeroAndReleasesTheStateOnce) {
 
 TEST(Startup, InitGlobalsKeepsOneStateUntilReleased) {
     ProgramState& first = InitGlobals();
-    first.LevelTwoIds.push_back("2");
+    first.WindowEnumBuffer.push_back({});
     EXPECT_EQ(&InitGlobals(), &first);
-    EXPECT_EQ(InitGlobals().LevelTwoIds.size(), 1u);
+    EXPECT_EQ(InitGlobals().WindowEnumBuffer.size(), 1u);
     ReleaseGlobals();
     EXPECT_EQ(Globals(), nullptr);
-    EXPECT_TRUE(InitGlobals().LevelTwoIds.empty());
+    EXPECT_TRUE(InitGlobals().WindowEnumBuffer.empty());
     ReleaseGlobals();
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTabWidget>
 #include <QAction>
 #include <QFile>
 #include <QMenu>
@@ -33,7 +34,7 @@ protected:
     void TearDown() override { SetExportPathChooser({}); }
 
     void Export() {
-        QAction* item = window_.菜单->actions().last();
+        QAction* item = Find<QMenu>(window_, "菜单")->actions().last();
         ASSERT_EQ(item->text(), QString::fromUtf8("导出表格…"));
         item->trigger();
     }
@@ -50,7 +51,7 @@ protected:
 };
 
 TEST_F(TableExport, WritesTitlesAndEveryRowOfTheActiveListByteForByte) {
-    QTreeWidget* list = window_.超级列表框1;
+    QTreeWidget* list = Find<QTreeWidget>(window_, "超级列表框1");
     const int header = AppendRow(list);
     SetCell(list, header, 1, Gbk("【鞋子】"));
     SetCell(list, header, 2, Gbk("★★"));
@@ -59,7 +60,7 @@ TEST_F(TableExport, WritesTitlesAndEveryRowOfTheActiveListByteForByte) {
     SetCell(list, goods, 1, Gbk("男鞋,\"透气\"款"));
     SetCell(list, goods, 8, Gbk("不限额"));
     // The other list must not leak into the export of tab 0.
-    SetCell(window_.超级列表框2, AppendRow(window_.超级列表框2), 1, "other");
+    SetCell(Find<QTreeWidget>(window_, "超级列表框2"), AppendRow(Find<QTreeWidget>(window_, "超级列表框2")), 1, "other");
 
     Export();
 
@@ -73,7 +74,7 @@ TEST_F(TableExport, WritesTitlesAndEveryRowOfTheActiveListByteForByte) {
 // Names from the marketplace that a spreadsheet would run as formulas are written as text;
 // numbers, also negative ones, stay numbers; control characters never reach the file.
 TEST_F(TableExport, CellsThatWouldRunAsFormulasAreWrittenAsText) {
-    QTreeWidget* list = window_.超级列表框1;
+    QTreeWidget* list = Find<QTreeWidget>(window_, "超级列表框1");
     const int row = AppendRow(list);
     SetCell(list, row, 0, "-5");
     SetCell(list, row, 1, "=HYPERLINK(\"http://x\")");
@@ -90,9 +91,9 @@ TEST_F(TableExport, CellsThatWouldRunAsFormulasAreWrittenAsText) {
 }
 
 TEST_F(TableExport, OnTheCategoryTabExportsTheCategoryList) {
-    SetCell(window_.超级列表框1, AppendRow(window_.超级列表框1), 1, "keyword row");
-    SetCell(window_.超级列表框2, AppendRow(window_.超级列表框2), 1, "category row");
-    SetCurrentTabQuietly(window_.选择夹1, 1);
+    SetCell(Find<QTreeWidget>(window_, "超级列表框1"), AppendRow(Find<QTreeWidget>(window_, "超级列表框1")), 1, "keyword row");
+    SetCell(Find<QTreeWidget>(window_, "超级列表框2"), AppendRow(Find<QTreeWidget>(window_, "超级列表框2")), 1, "category row");
+    SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), 1);
     Export();
     EXPECT_EQ(Written().toStdString(),
               std::string("\xEF\xBB\xBF") + kTitles + ",category row,,,,,,,,,,,,\r\n");
@@ -107,7 +108,7 @@ TEST_F(TableExport, AFailedWriteTellsTheUserAndKeepsTheOldFile) {
     // A target whose folder is a plain file cannot be written, whoever runs the test.
     const QString blocked = target_ + "/inside.csv";
     SetExportPathChooser([&] { return blocked; });
-    SetCell(window_.超级列表框1, AppendRow(window_.超级列表框1), 1, "row");
+    SetCell(Find<QTreeWidget>(window_, "超级列表框1"), AppendRow(Find<QTreeWidget>(window_, "超级列表框1")), 1, "row");
 
     Export();
 

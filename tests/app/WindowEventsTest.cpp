@@ -30,20 +30,19 @@ using test::Gbk;
 class WindowEvents : public ::testing::Test {
 protected:
     void SetUp() override {
-        window_.reloadLevelOne_ = [this](MainWindow& window, bool reporting) {
-            EXPECT_EQ(&window, &window_);
+        window_.Categories().SetLevelOneLoader([this](bool reporting) {
             reloads_.push_back(reporting);
             // What the trigger left behind when the reload starts.
-            tabAtReload_ = CurrentTab(window.选择夹1);
-        };
+            tabAtReload_ = CurrentTab(Find<QTabWidget>(window_, "选择夹1"));
+        });
         window_.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
     }
 
-    void TearDown() override { window_.菜单->hide(); }
+    void TearDown() override { Find<QMenu>(window_, "菜单")->hide(); }
 
     void ClickTab(int index) {
-        QTabBar* bar = window_.选择夹1->tabBar();
+        QTabBar* bar = Find<QTabWidget>(window_, "选择夹1")->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     }
 
@@ -58,7 +57,7 @@ protected:
         SetCell(list, header, 2, Gbk("★★"));
     }
 
-    void Trigger(int item) { window_.菜单->actions().at(item)->trigger(); }
+    void Trigger(int item) { Find<QMenu>(window_, "菜单")->actions().at(item)->trigger(); }
 
     GbkText Clipboard() { return ToGbkText(QGuiApplication::clipboard()->text()); }
 
@@ -72,13 +71,13 @@ TEST_F(WindowEvents, CategoryTabWithNoLevelOneListStartsTheQuietReloadOnce) {
     ClickTab(1);
     EXPECT_EQ(reloads_, std::vector<bool>({false}));
     EXPECT_EQ(tabAtReload_, 1);
-    EXPECT_EQ(CurrentTab(window_.选择夹1), 1);
+    EXPECT_EQ(CurrentTab(Find<QTabWidget>(window_, "选择夹1")), 1);
 
     // Leaving for tab 0 or 2 never loads; coming back while still blank loads again.
     ClickTab(0);
     ClickTab(2);
     EXPECT_EQ(reloads_.size(), 1u);
-    window_.选择夹1->setCurrentIndex(1);
+    Find<QTabWidget>(window_, "选择夹1")->setCurrentIndex(1);
     EXPECT_EQ(reloads_, std::vector<bool>({false, false}));
 }
 
@@ -97,31 +96,31 @@ TEST_F(WindowEvents, BlankMeansOnlySpacesAndFullWidthSpaces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.levelOneText));
-        SetCurrentTabQuietly(window_.选择夹1, 0);
+        SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), 0);
         reloads_.clear();
-        window_.编辑框2 = c.levelOneText;
+        window_.Categories().SetLevelOneList(c.levelOneText);
         ClickTab(1);
         EXPECT_EQ(reloads_.size(), c.loads ? 1u : 0u);
-        EXPECT_EQ(CurrentTab(window_.选择夹1), 1);
+        EXPECT_EQ(CurrentTab(Find<QTabWidget>(window_, "选择夹1")), 1);
     }
 }
 
 TEST_F(WindowEvents, StatusLabelPressStartsTheReportingReload) {
-    SetCurrentTabQuietly(window_.选择夹1, 1);
-    window_.透明标签1->show();
-    QTest::mouseClick(window_.透明标签1, Qt::RightButton);
+    SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), 1);
+    Find<QLabel>(window_, "透明标签1")->show();
+    QTest::mouseClick(Find<QLabel>(window_, "透明标签1"), Qt::RightButton);
     EXPECT_TRUE(reloads_.empty());
-    QTest::mousePress(window_.透明标签1, Qt::LeftButton);
+    QTest::mousePress(Find<QLabel>(window_, "透明标签1"), Qt::LeftButton);
     EXPECT_EQ(reloads_, std::vector<bool>({true}));
 }
 
 TEST_F(WindowEvents, SupportPicturesOpenTheirLinks) {
     test::OpenedUrls opened({"tencent", "https", "http"});
-    QTest::mousePress(window_.图片框3, Qt::LeftButton);
-    QTest::mousePress(window_.图片框2, Qt::LeftButton);
-    QTest::mousePress(window_.图片框3, Qt::RightButton);
-    SetCurrentTabQuietly(window_.选择夹1, 3);
-    QTest::mousePress(window_.图片框1, Qt::LeftButton);
+    QTest::mousePress(Find<QLabel>(window_, "图片框3"), Qt::LeftButton);
+    QTest::mousePress(Find<QLabel>(window_, "图片框2"), Qt::LeftButton);
+    QTest::mousePress(Find<QLabel>(window_, "图片框3"), Qt::RightButton);
+    SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), 3);
+    QTest::mousePress(Find<QLabel>(window_, "图片框1"), Qt::LeftButton);
     ASSERT_EQ(opened.urls.size(), 3);
     EXPECT_EQ(opened.urls[0], QUrl(VANTREL_SUPPORT_CHAT_LINK));
     EXPECT_EQ(opened.urls[1], QUrl(VANTREL_SUPPORT_GROUP_LINK));
@@ -129,36 +128,36 @@ TEST_F(WindowEvents, SupportPicturesOpenTheirLinks) {
 }
 
 TEST_F(WindowEvents, RightClickOnARowSelectsItAndPopsUpTheMenuAtThePointer) {
-    FillRows(window_.超级列表框1, "运动鞋");
-    QTreeWidget* list = window_.超级列表框1;
+    FillRows(Find<QTreeWidget>(window_, "超级列表框1"), "运动鞋");
+    QTreeWidget* list = Find<QTreeWidget>(window_, "超级列表框1");
     QCursor::setPos(window_.mapToGlobal(QPoint(200, 200)));
     const QPoint onRow1 = list->visualItemRect(list->topLevelItem(1)).center();
     QContextMenuEvent click(QContextMenuEvent::Mouse, onRow1,
                             list->viewport()->mapToGlobal(onRow1));
     QCoreApplication::sendEvent(list->viewport(), &click);
     EXPECT_EQ(SelectedRow(list), 1);
-    ASSERT_TRUE(window_.菜单->isVisible());
-    EXPECT_EQ(window_.菜单->pos(), QCursor::pos() + QPoint(3, 3));
+    ASSERT_TRUE(Find<QMenu>(window_, "菜单")->isVisible());
+    EXPECT_EQ(Find<QMenu>(window_, "菜单")->pos(), QCursor::pos() + QPoint(3, 3));
 }
 
 TEST_F(WindowEvents, RightClickBelowTheLastRowStillPopsUpTheMenu) {
-    for (QTreeWidget* list : {window_.超级列表框1, window_.超级列表框2}) {
+    for (QTreeWidget* list : {Find<QTreeWidget>(window_, "超级列表框1"), Find<QTreeWidget>(window_, "超级列表框2")}) {
         SCOPED_TRACE(list->objectName().toStdString());
-        SetCurrentTabQuietly(window_.选择夹1, list == window_.超级列表框1 ? 0 : 1);
-        window_.菜单->hide();
+        SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), list == Find<QTreeWidget>(window_, "超级列表框1") ? 0 : 1);
+        Find<QMenu>(window_, "菜单")->hide();
         AppendRow(list);
         const QPoint empty(40, list->viewport()->height() - 5);
         ASSERT_EQ(list->itemAt(empty), nullptr);
         QContextMenuEvent click(QContextMenuEvent::Mouse, empty,
                                 list->viewport()->mapToGlobal(empty));
         QCoreApplication::sendEvent(list->viewport(), &click);
-        EXPECT_TRUE(window_.菜单->isVisible());
+        EXPECT_TRUE(Find<QMenu>(window_, "菜单")->isVisible());
     }
 }
 
 TEST_F(WindowEvents, GoodsActionsUseTheListOfTheCurrentTab) {
-    FillRows(window_.超级列表框1, "搜索页的鞋");
-    FillRows(window_.超级列表框2, "类目页的鞋");
+    FillRows(Find<QTreeWidget>(window_, "超级列表框1"), "搜索页的鞋");
+    FillRows(Find<QTreeWidget>(window_, "超级列表框2"), "类目页的鞋");
     test::OpenedUrls opened;
     struct Case {
         int tab;
@@ -166,15 +165,15 @@ TEST_F(WindowEvents, GoodsActionsUseTheListOfTheCurrentTab) {
         const char* name;
     };
     const Case cases[] = {
-        {0, window_.超级列表框1, "搜索页的鞋"},
-        {1, window_.超级列表框2, "类目页的鞋"},
-        {2, window_.超级列表框2, "类目页的鞋"},
+        {0, Find<QTreeWidget>(window_, "超级列表框1"), "搜索页的鞋"},
+        {1, Find<QTreeWidget>(window_, "超级列表框2"), "类目页的鞋"},
+        {2, Find<QTreeWidget>(window_, "超级列表框2"), "类目页的鞋"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);
-        SetCurrentTabQuietly(window_.选择夹1, c.tab);
-        ClearSelection(window_.超级列表框1);
-        ClearSelection(window_.超级列表框2);
+        SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), c.tab);
+        ClearSelection(Find<QTreeWidget>(window_, "超级列表框1"));
+        ClearSelection(Find<QTreeWidget>(window_, "超级列表框2"));
         SelectRow(c.list, 0);
         opened.urls.clear();
 
@@ -190,8 +189,8 @@ TEST_F(WindowEvents, GoodsActionsUseTheListOfTheCurrentTab) {
 }
 
 TEST_F(WindowEvents, GoodsActionsOnABatchHeaderRow) {
-    FillRows(window_.超级列表框1, "运动鞋");
-    SelectRow(window_.超级列表框1, 1);
+    FillRows(Find<QTreeWidget>(window_, "超级列表框1"), "运动鞋");
+    SelectRow(Find<QTreeWidget>(window_, "超级列表框1"), 1);
     test::OpenedUrls opened;
     Trigger(1);
     EXPECT_EQ(Clipboard(), Gbk("【男鞋】"));
@@ -204,7 +203,7 @@ TEST_F(WindowEvents, GoodsActionsOnABatchHeaderRow) {
 }
 
 TEST_F(WindowEvents, GoodsActionsWithoutASelectedRowUseEmptyTexts) {
-    FillRows(window_.超级列表框1, "运动鞋");
+    FillRows(Find<QTreeWidget>(window_, "超级列表框1"), "运动鞋");
     QGuiApplication::clipboard()->setText("earlier contents");
     test::OpenedUrls opened;
     Trigger(1);

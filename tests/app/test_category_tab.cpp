@@ -76,13 +76,13 @@ protected:
 
     // Waits until a load the tab change started has ended.
     void ClickTab(int index) {
-        QTabBar* bar = W().选择夹1->tabBar();
+        QTabBar* bar = Find<QTabWidget>(W(), "选择夹1")->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
         EXPECT_TRUE(WaitIdle());
     }
 
     void ClickQuery() {
-        QTest::mouseClick(W().按钮2, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(W(), "按钮2"), Qt::LeftButton);
         EXPECT_TRUE(WaitIdle());
     }
 
@@ -92,12 +92,12 @@ protected:
         return count;
     }
 
-    QColor LabelColour() { return W().透明标签1->palette().color(QPalette::WindowText); }
+    QColor LabelColour() { return Find<QLabel>(W(), "透明标签1")->palette().color(QPalette::WindowText); }
 
     // Level 1 straight from a list text, as the window-created step does.
     void SetLevelOne(const GbkText& list) {
-        W().编辑框2 = list;
-        FillLevelOneFromEditBox(W());
+        Categories().SetLevelOneList(list);
+        Categories().FillLevelOneFromList();
     }
 
     // The sub-categories of a parent as the imitation serves them.
@@ -114,44 +114,44 @@ protected:
 };
 
 TEST_F(CategoryTab, FirstOpeningLoadsLevelOneOnceLaterOpeningsDoNot) {
-    FillLevelOneFromEditBox(W());  // the window-created step with nothing to fill
-    EXPECT_EQ(W().组合框1->count(), 0);
+    Categories().FillLevelOneFromList();  // the window-created step with nothing to fill
+    EXPECT_EQ(Find<QComboBox>(W(), "组合框1")->count(), 0);
 
     ClickTab(1);
     const auto expected = sim::LevelOneCategories(saved_.levelOneCount);
-    ASSERT_EQ(W().组合框1->count(), static_cast<int>(expected.size()));
-    ASSERT_EQ(W().LevelOneIds.size(), expected.size());
+    ASSERT_EQ(Find<QComboBox>(W(), "组合框1")->count(), static_cast<int>(expected.size()));
+    ASSERT_EQ(Categories().Ids(1).size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(Items(W().组合框1)[i], Gbk(expected[i].name.c_str())) << i;
-        EXPECT_EQ(W().LevelOneIds[i], expected[i].id) << i;
+        EXPECT_EQ(Items(Find<QComboBox>(W(), "组合框1"))[i], Gbk(expected[i].name.c_str())) << i;
+        EXPECT_EQ(Categories().Ids(1)[i], expected[i].id) << i;
     }
-    EXPECT_EQ(ShownText(W().组合框1), "");  // nothing chosen yet
-    EXPECT_TRUE(W().透明标签1->isHidden());
+    EXPECT_EQ(ShownText(Find<QComboBox>(W(), "组合框1")), "");  // nothing chosen yet
+    EXPECT_TRUE(Find<QLabel>(W(), "透明标签1")->isHidden());
     EXPECT_TRUE(Messages().empty());  // the quiet form says nothing on success
 
     ClickTab(0);
     ClickTab(1);
     EXPECT_EQ(Requests("/info.asp"), 1);
-    EXPECT_EQ(W().组合框1->count(), static_cast<int>(expected.size()));
+    EXPECT_EQ(Find<QComboBox>(W(), "组合框1")->count(), static_cast<int>(expected.size()));
 }
 
 TEST_F(CategoryTab, ShortLevelOneListShowsTheRedFailureAndKeepsItsEntries) {
     sim_->SetLevelOneCount(4);
     ClickTab(1);
-    EXPECT_EQ(W().组合框1->count(), 4);
-    EXPECT_EQ(W().LevelOneIds.size(), 4u);
-    EXPECT_FALSE(W().透明标签1->isHidden());
-    EXPECT_EQ(ReadText(W().透明标签1), Gbk("获取一级目录名称失败，点击这里重新获取……"));
+    EXPECT_EQ(Find<QComboBox>(W(), "组合框1")->count(), 4);
+    EXPECT_EQ(Categories().Ids(1).size(), 4u);
+    EXPECT_FALSE(Find<QLabel>(W(), "透明标签1")->isHidden());
+    EXPECT_EQ(ReadText(Find<QLabel>(W(), "透明标签1")), Gbk("获取一级目录名称失败，点击这里重新获取……"));
     EXPECT_EQ(LabelColour(), QColor(255, 0, 0));
 
     // A click on the label fetches again and appends after the old entries.
     sim_->SetLevelOneCount(5);
-    QTest::mousePress(W().透明标签1, Qt::LeftButton);
+    QTest::mousePress(Find<QLabel>(W(), "透明标签1"), Qt::LeftButton);
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(W().组合框1->count(), 9);
-    ASSERT_EQ(W().LevelOneIds.size(), 9u);
-    EXPECT_EQ(W().LevelOneIds[4], sim::LevelOneCategories(5)[0].id);
-    EXPECT_TRUE(W().透明标签1->isHidden());
+    EXPECT_EQ(Find<QComboBox>(W(), "组合框1")->count(), 9);
+    ASSERT_EQ(Categories().Ids(1).size(), 9u);
+    EXPECT_EQ(Categories().Ids(1)[4], sim::LevelOneCategories(5)[0].id);
+    EXPECT_TRUE(Find<QLabel>(W(), "透明标签1")->isHidden());
     EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("获取成功")}));
 }
 
@@ -181,13 +181,13 @@ TEST_F(CategoryTab, LevelOnePageFormsAndFailures) {
         recorder_.Clear();
         sim_->ClearRules();
         sim_->ServePath("/info.asp", c.page);
-        ReloadLevelOneList(W(), c.reporting);
+        Categories().ReloadLevelOne(c.reporting);
         ASSERT_TRUE(WaitIdle());
-        EXPECT_EQ(Items(W().组合框1), c.items);
-        EXPECT_EQ(W().LevelOneIds, c.ids);
-        EXPECT_EQ(W().透明标签1->isHidden(), !c.failed);
+        EXPECT_EQ(Items(Find<QComboBox>(W(), "组合框1")), c.items);
+        EXPECT_EQ(Categories().Ids(1), c.ids);
+        EXPECT_EQ(Find<QLabel>(W(), "透明标签1")->isHidden(), !c.failed);
         if (c.failed) {
-            EXPECT_EQ(W().编辑框2, "");
+            EXPECT_EQ(Categories().ListText(1), "");
             EXPECT_EQ(LabelColour(), QColor(255, 0, 0));
             EXPECT_TRUE(Messages().empty());
         }
@@ -198,7 +198,7 @@ TEST_F(CategoryTab, RealTreeAnswerFillsLevelTwoInOrder) {
     sim_->ServePath("/operation/14/groups", RealGroupsAnswer(), 200,
                     "application/json;charset=UTF-8");
     SetLevelOne(Gbk("女装") + kDash + "14\r\n" + Gbk("男装") + kDash + "743");
-    Choose(W().组合框1, 0);
+    Choose(Find<QComboBox>(W(), "组合框1"), 0);
 
     const std::vector<GbkText> names = {Gbk("灯具灯饰"), Gbk("五金工具"), Gbk("柜类架类"),
                                         Gbk("沙发茶几"), Gbk("床和床垫"), Gbk("厨房卫浴"),
@@ -206,25 +206,25 @@ TEST_F(CategoryTab, RealTreeAnswerFillsLevelTwoInOrder) {
                                         Gbk("全屋定制"), Gbk("成套家具")};
     const std::vector<GbkText> ids = {"1942", "1943", "2216", "2231", "2243", "1947",
                                       "2257", "2271", "1950", "2283", "2297"};
-    EXPECT_EQ(Items(W().组合框2), names);
-    EXPECT_EQ(W().LevelTwoIds, ids);
-    EXPECT_EQ(W().编辑框一级, "14");
-    EXPECT_EQ(CountLines(W().编辑框3), 11);
-    EXPECT_TRUE(W().编辑框3.ends_with("\r\n"));
-    EXPECT_EQ(ShownText(W().组合框2), "");
-    EXPECT_TRUE(W().透明标签1->isHidden());
-    EXPECT_EQ(ReadText(W().透明标签1), Gbk("二级目录获取中……"));
+    EXPECT_EQ(Items(Find<QComboBox>(W(), "组合框2")), names);
+    EXPECT_EQ(Categories().Ids(2), ids);
+    EXPECT_EQ(Categories().ChosenId(1), "14");
+    EXPECT_EQ(CountLines(Categories().ListText(2)), 11);
+    EXPECT_TRUE(Categories().ListText(2).ends_with("\r\n"));
+    EXPECT_EQ(ShownText(Find<QComboBox>(W(), "组合框2")), "");
+    EXPECT_TRUE(Find<QLabel>(W(), "透明标签1")->isHidden());
+    EXPECT_EQ(ReadText(Find<QLabel>(W(), "透明标签1")), Gbk("二级目录获取中……"));
     EXPECT_EQ(LabelColour(), QColor(0, 0, 255));
     EXPECT_EQ(Requests("/operation/"), 1);
 
     // The same capture as a promotion answer: no row, button back.
-    Choose(W().组合框2, 0);
-    Choose(W().组合框3, 0);
-    sim_->ServePath("/operation/" + W().编辑框7 + "/", RealGroupsAnswer());
+    Choose(Find<QComboBox>(W(), "组合框2"), 0);
+    Choose(Find<QComboBox>(W(), "组合框3"), 0);
+    sim_->ServePath("/operation/" + Categories().ChosenId(3) + "/", RealGroupsAnswer());
     ClickQuery();
-    EXPECT_EQ(RowCount(W().超级列表框2), 0);
-    EXPECT_EQ(ReadText(W().按钮2), Gbk("查询"));
-    EXPECT_TRUE(W().按钮2->isEnabled());
+    EXPECT_EQ(RowCount(Find<QTreeWidget>(W(), "超级列表框2")), 0);
+    EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮2")), Gbk("查询"));
+    EXPECT_TRUE(Find<QPushButton>(W(), "按钮2")->isEnabled());
     EXPECT_EQ(Requests("/goods2.html"), 0);
 }
 
@@ -236,19 +236,19 @@ TEST_F(CategoryTab, EmptyLevelTwoAnswerIsAskedAgainAndFillsOnce) {
     std::vector<bool> labelShownWhileWaiting;
     EveryTurn watcher([&](EveryTurn& self) {
         if (Requests("/operation/1917/") < 1) return;
-        labelShownWhileWaiting.push_back(!W().透明标签1->isHidden() &&
-                                         ReadText(W().透明标签1) == Gbk("二级目录获取中……"));
+        labelShownWhileWaiting.push_back(!Find<QLabel>(W(), "透明标签1")->isHidden() &&
+                                         ReadText(Find<QLabel>(W(), "透明标签1")) == Gbk("二级目录获取中……"));
         sim_->ClearRules();
         self.Stop();
     });
-    Choose(W().组合框1, 0);
+    Choose(Find<QComboBox>(W(), "组合框1"), 0);
 
     EXPECT_EQ(Requests("/operation/1917/"), 2);
     EXPECT_EQ(labelShownWhileWaiting, std::vector<bool>({true}));
-    EXPECT_EQ(Items(W().组合框2), SubNames("1917"));
-    EXPECT_EQ(W().LevelTwoIds, SubIds("1917"));
-    EXPECT_EQ(CountLines(W().编辑框3), static_cast<int>(SubIds("1917").size()));
-    EXPECT_TRUE(W().透明标签1->isHidden());
+    EXPECT_EQ(Items(Find<QComboBox>(W(), "组合框2")), SubNames("1917"));
+    EXPECT_EQ(Categories().Ids(2), SubIds("1917"));
+    EXPECT_EQ(CountLines(Categories().ListText(2)), static_cast<int>(SubIds("1917").size()));
+    EXPECT_TRUE(Find<QLabel>(W(), "透明标签1")->isHidden());
     EXPECT_TRUE(Messages().empty());
 }
 
@@ -264,19 +264,19 @@ TEST_F(CategoryTab, EmptyAnswersAtEveryAttemptEndInAMessage) {
         sim_->ClearRules();
         sim_->ClearRequestLog();
         SetLevelOne(Gbk("家装") + kDash + "1917\r\n");
-        Choose(W().组合框1, 0);
-        ASSERT_GT(W().组合框2->count(), 0);
-        const GbkText parent = c.level == 2 ? GbkText("1917") : W().LevelTwoIds[0];
+        Choose(Find<QComboBox>(W(), "组合框1"), 0);
+        ASSERT_GT(Find<QComboBox>(W(), "组合框2")->count(), 0);
+        const GbkText parent = c.level == 2 ? GbkText("1917") : Categories().Ids(2)[0];
         sim_->FailPath("/operation/" + parent + "/", sim::Fault::NotFound);
         sim_->ClearRequestLog();
 
-        Choose(c.level == 2 ? W().组合框1 : W().组合框2, 0);
+        Choose(c.level == 2 ? Find<QComboBox>(W(), "组合框1") : Find<QComboBox>(W(), "组合框2"), 0);
 
-        QComboBox* box = c.level == 2 ? W().组合框2 : W().组合框3;
+        QComboBox* box = c.level == 2 ? Find<QComboBox>(W(), "组合框2") : Find<QComboBox>(W(), "组合框3");
         EXPECT_EQ(Requests("/operation/" + parent + "/"), 3);
         EXPECT_EQ(box->count(), 0);
         EXPECT_EQ(ShownText(box), "");
-        EXPECT_TRUE(W().透明标签1->isHidden());
+        EXPECT_TRUE(Find<QLabel>(W(), "透明标签1")->isHidden());
         EXPECT_EQ(Messages(),
                   std::vector<GbkText>({Gbk("该类目没有下级类目，或获取失败，请稍后重试")}));
     }
@@ -284,30 +284,30 @@ TEST_F(CategoryTab, EmptyAnswersAtEveryAttemptEndInAMessage) {
 
 TEST_F(CategoryTab, ChoicesCascadeAndAnotherLevelOneEmptiesBothLowerLevels) {
     SetLevelOne(Gbk("家装") + kDash + "1917\r\n" + Gbk("女装") + kDash + "14\r\n");
-    Choose(W().组合框1, 0);
-    ASSERT_GE(W().组合框2->count(), 2);
-    Choose(W().组合框2, 1);
-    const GbkText levelTwoId = W().LevelTwoIds[1];
-    EXPECT_EQ(W().编辑框6, levelTwoId);
-    EXPECT_EQ(Items(W().组合框3), SubNames(levelTwoId));
-    EXPECT_EQ(W().LevelThreeIds, SubIds(levelTwoId));
+    Choose(Find<QComboBox>(W(), "组合框1"), 0);
+    ASSERT_GE(Find<QComboBox>(W(), "组合框2")->count(), 2);
+    Choose(Find<QComboBox>(W(), "组合框2"), 1);
+    const GbkText levelTwoId = Categories().Ids(2)[1];
+    EXPECT_EQ(Categories().ChosenId(2), levelTwoId);
+    EXPECT_EQ(Items(Find<QComboBox>(W(), "组合框3")), SubNames(levelTwoId));
+    EXPECT_EQ(Categories().Ids(3), SubIds(levelTwoId));
     EXPECT_EQ(Requests("/operation/" + levelTwoId +
                        "/groups?opt_type=2&offset=0&size=20&sort_type=DEFAULT&pdduid=0"),
               1);
-    ASSERT_GE(W().组合框3->count(), 3);
-    Choose(W().组合框3, 2);
-    EXPECT_EQ(W().编辑框7, W().LevelThreeIds[2]);
-    const GbkText chosen = W().编辑框7;
+    ASSERT_GE(Find<QComboBox>(W(), "组合框3")->count(), 3);
+    Choose(Find<QComboBox>(W(), "组合框3"), 2);
+    EXPECT_EQ(Categories().ChosenId(3), Categories().Ids(3)[2]);
+    const GbkText chosen = Categories().ChosenId(3);
     // Level 3 never touches the boxes above it.
-    EXPECT_EQ(Items(W().组合框2), SubNames("1917"));
-    EXPECT_EQ(ShownText(W().组合框1), Gbk("家装"));
+    EXPECT_EQ(Items(Find<QComboBox>(W(), "组合框2")), SubNames("1917"));
+    EXPECT_EQ(ShownText(Find<QComboBox>(W(), "组合框1")), Gbk("家装"));
 
-    Choose(W().组合框1, 1);
-    EXPECT_EQ(Items(W().组合框2), SubNames("14"));
-    EXPECT_EQ(W().LevelTwoIds, SubIds("14"));
-    EXPECT_EQ(W().组合框3->count(), 0);
-    EXPECT_EQ(ShownText(W().组合框3), "");
-    EXPECT_EQ(W().编辑框7, chosen);  // kept; the query looks at the boxes instead
+    Choose(Find<QComboBox>(W(), "组合框1"), 1);
+    EXPECT_EQ(Items(Find<QComboBox>(W(), "组合框2")), SubNames("14"));
+    EXPECT_EQ(Categories().Ids(2), SubIds("14"));
+    EXPECT_EQ(Find<QComboBox>(W(), "组合框3")->count(), 0);
+    EXPECT_EQ(ShownText(Find<QComboBox>(W(), "组合框3")), "");
+    EXPECT_EQ(Categories().ChosenId(3), chosen);  // kept; the query looks at the boxes instead
 
     ClickQuery();
     EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("请选择二级类目")}));
@@ -315,31 +315,31 @@ TEST_F(CategoryTab, ChoicesCascadeAndAnotherLevelOneEmptiesBothLowerLevels) {
 
 TEST_F(CategoryTab, QueryAsksForEachLevelInTurnAndTouchesNothingElse) {
     SetLevelOne(Gbk("家装") + kDash + "1917\r\n");
-    const int oldRow = AppendRow(W().超级列表框2);
-    SetCell(W().超级列表框2, oldRow, 1, "old");
+    const int oldRow = AppendRow(Find<QTreeWidget>(W(), "超级列表框2"));
+    SetCell(Find<QTreeWidget>(W(), "超级列表框2"), oldRow, 1, "old");
     auto clickAndExpect = [&](const char* message) {
         recorder_.Clear();
         sim_->ClearRequestLog();
         ClickQuery();
         EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk(message)}));
-        EXPECT_EQ(RowCount(W().超级列表框2), 1);
-        EXPECT_EQ(ReadText(W().按钮2), Gbk("查询"));
-        EXPECT_TRUE(W().按钮2->isEnabled());
+        EXPECT_EQ(RowCount(Find<QTreeWidget>(W(), "超级列表框2")), 1);
+        EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮2")), Gbk("查询"));
+        EXPECT_TRUE(Find<QPushButton>(W(), "按钮2")->isEnabled());
         EXPECT_TRUE(sim_->RequestLog().empty());
     };
     clickAndExpect("请选择一级类目");
-    Choose(W().组合框1, 0);
+    Choose(Find<QComboBox>(W(), "组合框1"), 0);
     clickAndExpect("请选择二级类目");
-    Choose(W().组合框2, 0);
+    Choose(Find<QComboBox>(W(), "组合框2"), 0);
     clickAndExpect("请选择三级类目");
 }
 
 TEST_F(CategoryTab, QueryListsThreeRecordsWithRowsAppearingBeforeTheirPages) {
     SetLevelOne(Gbk("家装") + kDash + "1917\r\n");
-    Choose(W().组合框1, 0);
-    Choose(W().组合框2, 0);
-    Choose(W().组合框3, 0);
-    const GbkText category = W().编辑框7;
+    Choose(Find<QComboBox>(W(), "组合框1"), 0);
+    Choose(Find<QComboBox>(W(), "组合框2"), 0);
+    Choose(Find<QComboBox>(W(), "组合框3"), 0);
+    const GbkText category = Categories().ChosenId(3);
     ASSERT_FALSE(category.empty());
     sim_->SetCategoryPromotedCount(3);
     const auto promoted = sim_->PromotedCategoryGoods(category);
@@ -356,7 +356,7 @@ TEST_F(CategoryTab, QueryListsThreeRecordsWithRowsAppearingBeforeTheirPages) {
     std::vector<Snapshot> during;
     EveryTurn watcher([&](EveryTurn&) {
         if (sim_->RequestLog().empty() || W().RunningHandlers() == 0) return;
-        during.push_back({ReadText(W().按钮2), W().按钮2->isEnabled(), RowCount(W().超级列表框2),
+        during.push_back({ReadText(Find<QPushButton>(W(), "按钮2")), Find<QPushButton>(W(), "按钮2")->isEnabled(), RowCount(Find<QTreeWidget>(W(), "超级列表框2")),
                           Requests("/goods2.html")});
     });
     ClickQuery();
@@ -372,17 +372,17 @@ TEST_F(CategoryTab, QueryListsThreeRecordsWithRowsAppearingBeforeTheirPages) {
     }
     EXPECT_TRUE(sawAPageInFlight);
 
-    ASSERT_EQ(RowCount(W().超级列表框2), 3);
+    ASSERT_EQ(RowCount(Find<QTreeWidget>(W(), "超级列表框2")), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(CellText(W().超级列表框2, i, 0), std::to_string(i + 1));
-        EXPECT_EQ(CellText(W().超级列表框2, i, 2), promoted[i].goodsId);
-        EXPECT_EQ(CellText(W().超级列表框2, i, 5), std::to_string(1 + 6 * i));
-        EXPECT_FALSE(CellText(W().超级列表框2, i, 1).empty());  // from the goods page
+        EXPECT_EQ(CellText(Find<QTreeWidget>(W(), "超级列表框2"), i, 0), std::to_string(i + 1));
+        EXPECT_EQ(CellText(Find<QTreeWidget>(W(), "超级列表框2"), i, 2), promoted[i].goodsId);
+        EXPECT_EQ(CellText(Find<QTreeWidget>(W(), "超级列表框2"), i, 5), std::to_string(1 + 6 * i));
+        EXPECT_FALSE(CellText(Find<QTreeWidget>(W(), "超级列表框2"), i, 1).empty());  // from the goods page
     }
     EXPECT_EQ(sim_->RequestLog().front(),
               "/operation/" + category + "/groups?opt_type=1&offset=0&size=1000&sort_type=DEFAULT");
-    EXPECT_EQ(ReadText(W().按钮2), Gbk("查询"));
-    EXPECT_TRUE(W().按钮2->isEnabled());
+    EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮2")), Gbk("查询"));
+    EXPECT_TRUE(Find<QPushButton>(W(), "按钮2")->isEnabled());
     EXPECT_TRUE(Messages().empty());
 }
 
@@ -392,18 +392,18 @@ TEST_F(CategoryTab, LevelOneChoiceWhileLevelTwoLoadsSupersedesTheOlderRequest) {
     EveryTurn secondChoice([&](EveryTurn& self) {
         if (Requests("/operation/1917/") < 1) return;
         self.Stop();
-        ChooseWithoutWaiting(W().组合框1, 1);  // while the first load waits
+        ChooseWithoutWaiting(Find<QComboBox>(W(), "组合框1"), 1);  // while the first load waits
     });
-    Choose(W().组合框1, 0);
+    Choose(Find<QComboBox>(W(), "组合框1"), 0);
 
-    EXPECT_EQ(Items(W().组合框2), SubNames("14"));
-    EXPECT_EQ(W().LevelTwoIds, SubIds("14"));
-    EXPECT_EQ(static_cast<int>(W().LevelTwoIds.size()), W().组合框2->count());
-    EXPECT_EQ(W().编辑框一级, "14");
-    EXPECT_EQ(CountLines(W().编辑框3), W().组合框2->count());
+    EXPECT_EQ(Items(Find<QComboBox>(W(), "组合框2")), SubNames("14"));
+    EXPECT_EQ(Categories().Ids(2), SubIds("14"));
+    EXPECT_EQ(static_cast<int>(Categories().Ids(2).size()), Find<QComboBox>(W(), "组合框2")->count());
+    EXPECT_EQ(Categories().ChosenId(1), "14");
+    EXPECT_EQ(CountLines(Categories().ListText(2)), Find<QComboBox>(W(), "组合框2")->count());
     EXPECT_EQ(Requests("/operation/1917/"), 1);  // the superseded load does not ask again
     EXPECT_EQ(Requests("/operation/14/"), 1);
-    EXPECT_TRUE(W().透明标签1->isHidden());
+    EXPECT_TRUE(Find<QLabel>(W(), "透明标签1")->isHidden());
     EXPECT_TRUE(Messages().empty());
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -46,7 +47,7 @@ class Responsiveness : public QObject {
 public:
     Responsiveness(MainWindow& window, QAbstractButton* busyButton)
         : window_(window), busy_(busyButton) {
-        window_.选择夹1->tabBar()->installEventFilter(this);
+        Find<QTabWidget>(window_, "选择夹1")->tabBar()->installEventFilter(this);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
         timer_.start(50);
     }
@@ -63,7 +64,7 @@ protected:
 
 private:
     void ClickTab(int index) {
-        QTabBar* bar = window_.选择夹1->tabBar();
+        QTabBar* bar = Find<QTabWidget>(window_, "选择夹1")->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     }
 
@@ -72,10 +73,10 @@ private:
         ++busyTicks;
         if (busyTicks == 3) ClickTab(2);
         if (busyTicks == 6) {
-            tabSwitched = CurrentTab(window_.选择夹1) == 2;
+            tabSwitched = CurrentTab(Find<QTabWidget>(window_, "选择夹1")) == 2;
             ClickTab(0);
         }
-        if (busyTicks % 10 == 0) window_.选择夹1->tabBar()->update();
+        if (busyTicks % 10 == 0) Find<QTabWidget>(window_, "选择夹1")->tabBar()->update();
     }
 
     MainWindow& window_;
@@ -85,14 +86,14 @@ private:
 
 class FaultInjection : public test::WindowOnSim {
 protected:
-    QTreeWidget* List() { return window_->超级列表框1; }
+    QTreeWidget* List() { return Find<QTreeWidget>(*window_, "超级列表框1"); }
 
     // Runs the keyword analysis of 按钮1 to its end; the time it took, in milliseconds.
     qint64 Analyse(const char* keyword) {
-        WriteText(W().编辑框1, Gbk(keyword));
+        WriteText(Find<QLineEdit>(W(), "编辑框1"), Gbk(keyword));
         QElapsedTimer elapsed;
         elapsed.start();
-        QTest::mouseClick(W().按钮1, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(W(), "按钮1"), Qt::LeftButton);
         EXPECT_TRUE(WaitIdle());
         return elapsed.elapsed();
     }
@@ -129,9 +130,9 @@ protected:
     }
 
     void ExpectSearchIdle() {
-        EXPECT_EQ(ReadText(W().按钮1), Gbk("查询"));
-        EXPECT_TRUE(W().按钮1->isEnabled());
-        EXPECT_TRUE(W().按钮3->isEnabled());
+        EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮1")), Gbk("查询"));
+        EXPECT_TRUE(Find<QPushButton>(W(), "按钮1")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>(W(), "按钮3")->isEnabled());
         EXPECT_EQ(SelectedRow(List()), -1);
         EXPECT_TRUE(Messages().empty());
     }
@@ -172,7 +173,7 @@ std::vector<GbkText> IdsWithin(const std::string& answer, size_t size,
 TEST_F(FaultInjection, SearchTrickledPastTheLimitEndsWithoutRowsWindowKeptWorking) {
     sim_->SetPromotedCount(3);
     sim_->FailPath("/search?", sim::Fault::Trickle);
-    Responsiveness probe(W(), W().按钮1);
+    Responsiveness probe(W(), Find<QPushButton>(W(), "按钮1"));
     int tricklingSeen = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout,
@@ -190,7 +191,7 @@ TEST_F(FaultInjection, SearchTrickledPastTheLimitEndsWithoutRowsWindowKeptWorkin
     EXPECT_GT(probe.busyTicks, 20);
     EXPECT_TRUE(probe.tabSwitched);
     EXPECT_GT(probe.busyPaints, 0);
-    EXPECT_EQ(CurrentTab(W().选择夹1), 0);
+    EXPECT_EQ(CurrentTab(Find<QTabWidget>(W(), "选择夹1")), 0);
     ExpectSearchIdle();
     // The abandoned transfer is dropped, not left reading.
     EXPECT_TRUE(EventuallyTrue([&] { return sim_->TricklingRequests() == 0; }));
@@ -200,7 +201,7 @@ TEST_F(FaultInjection, GoodsPageNeverAnsweringLeavesItsRowEmptyAndTheRunGoesOn) 
     sim_->SetPromotedCount(2);
     const auto ids = PromotedIds("男鞋");
     sim_->FailGoodsPage(ids[0], sim::Fault::NeverAnswer);
-    Responsiveness probe(W(), W().按钮1);
+    Responsiveness probe(W(), Find<QPushButton>(W(), "按钮1"));
 
     const qint64 elapsed = Analyse("男鞋");
 
@@ -220,7 +221,7 @@ TEST_F(FaultInjection, TrickledGoodsPageKeepsTheWindowWorkingAndFillsWhatItSent)
     const auto ids = PromotedIds("鞋子");
     // Nine bytes, one a second: the page says only its sales figure.
     sim_->FailPathWithBody(GoodsTarget(ids[0]), sim::Fault::Trickle, "sales\":7,", true);
-    Responsiveness probe(W(), W().按钮1);
+    Responsiveness probe(W(), Find<QPushButton>(W(), "按钮1"));
 
     const qint64 elapsed = Analyse("鞋子");
 
@@ -431,14 +432,14 @@ TEST_F(FaultInjection, RedirectLoopsEndEmptyAfterTheRedirectCap) {
 
 TEST_F(FaultInjection, CategoryAnswerDroppedMidBodyListsTheReceivedRecords) {
     const GbkText dash = "\xA1\xAA";
-    W().编辑框2 = Gbk("家装") + dash + "1917\r\n";
-    FillLevelOneFromEditBox(W());
-    for (QComboBox* box : {W().组合框1, W().组合框2, W().组合框3}) {
+    Categories().SetLevelOneList(Gbk("家装") + dash + "1917\r\n");
+    Categories().FillLevelOneFromList();
+    for (QComboBox* box : {Find<QComboBox>(W(), "组合框1"), Find<QComboBox>(W(), "组合框2"), Find<QComboBox>(W(), "组合框3")}) {
         box->setCurrentIndex(0);
         emit box->activated(0);
         ASSERT_TRUE(WaitIdle());
     }
-    const GbkText category = W().编辑框7;
+    const GbkText category = Categories().ChosenId(3);
     ASSERT_FALSE(category.empty());
     sim_->SetCategoryPromotedCount(6);
     const auto goods = sim::MakeCategoryGoods(category, sim_->Options().seed, 6);
@@ -450,16 +451,16 @@ TEST_F(FaultInjection, CategoryAnswerDroppedMidBodyListsTheReceivedRecords) {
 
     QElapsedTimer elapsed;
     elapsed.start();
-    QTest::mouseClick(W().按钮2, Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(W(), "按钮2"), Qt::LeftButton);
     ASSERT_TRUE(WaitIdle());
 
-    EXPECT_EQ(Column(W().超级列表框2, 2), expected);
-    for (int row = 0; row < RowCount(W().超级列表框2); ++row) {
-        ExpectFullRow(W().超级列表框2, row, expected[row]);
+    EXPECT_EQ(Column(Find<QTreeWidget>(W(), "超级列表框2"), 2), expected);
+    for (int row = 0; row < RowCount(Find<QTreeWidget>(W(), "超级列表框2")); ++row) {
+        ExpectFullRow(Find<QTreeWidget>(W(), "超级列表框2"), row, expected[row]);
     }
     EXPECT_LT(elapsed.elapsed(), kFetchLimitMs);
-    EXPECT_EQ(ReadText(W().按钮2), Gbk("查询"));
-    EXPECT_TRUE(W().按钮2->isEnabled());
+    EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮2")), Gbk("查询"));
+    EXPECT_TRUE(Find<QPushButton>(W(), "按钮2")->isEnabled());
     EXPECT_TRUE(Messages().empty());
 }
 

@@ -43,7 +43,7 @@ private:
 
 class SearchTab : public test::WindowOnSim {
 protected:
-    QTreeWidget* List() { return window_->超级列表框1; }
+    QTreeWidget* List() { return Find<QTreeWidget>(*window_, "超级列表框1"); }
 
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     // Clicks and waits until the handler it started has ended.
@@ -67,23 +67,23 @@ protected:
     }
 
     void ExpectIdle() {
-        EXPECT_EQ(ReadText(W().按钮1), Gbk("查询"));
-        EXPECT_EQ(ReadText(W().按钮3), Gbk("开始批量查询"));
-        EXPECT_TRUE(W().按钮1->isEnabled());
-        EXPECT_TRUE(W().按钮3->isEnabled());
-        EXPECT_TRUE(W().按钮4->isEnabled());
-        EXPECT_TRUE(W().编辑框5->isEnabled());
+        EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮1")), Gbk("查询"));
+        EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮3")), Gbk("开始批量查询"));
+        EXPECT_TRUE(Find<QPushButton>(W(), "按钮1")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>(W(), "按钮3")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>(W(), "按钮4")->isEnabled());
+        EXPECT_TRUE(Find<QPlainTextEdit>(W(), "编辑框5")->isEnabled());
         EXPECT_EQ(SelectedRow(List()), -1);
     }
 };
 
 TEST_F(SearchTab, KeywordAnalysisListsRowsInAnswerOrder) {
     sim_->SetPromotedCount(3);
-    WriteText(W().编辑框1, Gbk("鞋子"));
+    WriteText(Find<QLineEdit>(W(), "编辑框1"), Gbk("鞋子"));
     // A leftover selection and rows from before: the run starts from an empty list.
     SelectRow(List(), AppendRow(List()));
 
-    ClickAndWait(W().按钮1);
+    ClickAndWait(Find<QPushButton>(W(), "按钮1"));
 
     EXPECT_EQ(Column(0), (std::vector<GbkText>{"1", "2", "3"}));
     EXPECT_EQ(Column(2), PromotedIds("鞋子"));
@@ -93,7 +93,7 @@ TEST_F(SearchTab, KeywordAnalysisListsRowsInAnswerOrder) {
     EXPECT_EQ(CellText(List(), 0, 3), firstPage->minNormalPrice);
     EXPECT_EQ(CellText(List(), 0, 9), firstPage->sales);
     ExpectIdle();
-    EXPECT_EQ(ReadText(W().编辑框1), Gbk("鞋子"));
+    EXPECT_EQ(ReadText(Find<QLineEdit>(W(), "编辑框1")), Gbk("鞋子"));
     EXPECT_TRUE(Messages().empty());
 }
 
@@ -102,9 +102,9 @@ TEST_F(SearchTab, KeywordAnalysisListsRowsInAnswerOrder) {
 TEST_F(SearchTab, EnterInTheKeywordBoxesRunsTheirSearch) {
     sim_->SetPromotedCount(2);
     sim_->ClearRequestLog();
-    WriteText(W().编辑框1, Gbk("鞋子"));
-    QTest::keyClick(W().编辑框1, Qt::Key_Return);
-    QTest::keyClick(W().编辑框1, Qt::Key_Return);
+    WriteText(Find<QLineEdit>(W(), "编辑框1"), Gbk("鞋子"));
+    QTest::keyClick(Find<QLineEdit>(W(), "编辑框1"), Qt::Key_Return);
+    QTest::keyClick(Find<QLineEdit>(W(), "编辑框1"), Qt::Key_Return);
     EXPECT_TRUE(WaitIdle());
     EXPECT_EQ(Column(2), PromotedIds("鞋子"));
     const auto searches = [this] {
@@ -116,9 +116,9 @@ TEST_F(SearchTab, EnterInTheKeywordBoxesRunsTheirSearch) {
     ExpectIdle();
 
     sim_->ClearRequestLog();
-    W().选择夹1->setCurrentIndex(2);
-    WriteText(W().编辑框关键词2, Gbk("男鞋"));
-    QTest::keyClick(W().编辑框关键词2, Qt::Key_Enter);
+    Find<QTabWidget>(W(), "选择夹1")->setCurrentIndex(2);
+    WriteText(Find<QLineEdit>(W(), "编辑框关键词2"), Gbk("男鞋"));
+    QTest::keyClick(Find<QLineEdit>(W(), "编辑框关键词2"), Qt::Key_Enter);
     EXPECT_TRUE(WaitIdle());
     ASSERT_FALSE(sim_->RequestLog().empty());
     EXPECT_TRUE(sim_->RequestLog()[0].starts_with("/search_suggest?query=%E7%94%B7%E9%9E%8B"));
@@ -126,9 +126,9 @@ TEST_F(SearchTab, EnterInTheKeywordBoxesRunsTheirSearch) {
 
 TEST_F(SearchTab, KeywordAnalysisWithoutPromotedGoodsLeavesTheListEmpty) {
     sim_->SetPromotedCount(0);
-    WriteText(W().编辑框1, Gbk("鞋子"));
+    WriteText(Find<QLineEdit>(W(), "编辑框1"), Gbk("鞋子"));
     AppendRow(List());
-    ClickAndWait(W().按钮1);
+    ClickAndWait(Find<QPushButton>(W(), "按钮1"));
     EXPECT_EQ(RowCount(List()), 0);
     ExpectIdle();
     EXPECT_TRUE(Messages().empty());
@@ -138,9 +138,9 @@ TEST_F(SearchTab, FailedGoodsPageLeavesItsPageColumnsEmpty) {
     sim_->SetPromotedCount(2);
     const auto ids = PromotedIds("男鞋");
     sim_->FailGoodsPage(ids[0], sim::Fault::NotFound);
-    WriteText(W().编辑框1, Gbk("男鞋"));
+    WriteText(Find<QLineEdit>(W(), "编辑框1"), Gbk("男鞋"));
 
-    ClickAndWait(W().按钮1);
+    ClickAndWait(Find<QPushButton>(W(), "按钮1"));
 
     ASSERT_EQ(RowCount(List()), 2);
     for (int column : {1, 3, 4, 9, 10, 11, 12, 13}) {
@@ -156,8 +156,8 @@ TEST_F(SearchTab, DuringAnalysisRowsGrowAndLocateWorksButBatchIsDisabled) {
     sim_->SetPromotedCount(4);
     sim_->SetLatencyMs(20);  // long enough for the window to take turns between answers
     const auto ids = PromotedIds("鞋子");
-    WriteText(W().编辑框1, Gbk("鞋子"));
-    WriteText(W().编辑框8, ids[0]);
+    WriteText(Find<QLineEdit>(W(), "编辑框1"), Gbk("鞋子"));
+    WriteText(Find<QLineEdit>(W(), "编辑框8"), ids[0]);
 
     std::vector<int> rowsSeen;
     bool checked = false;
@@ -172,16 +172,16 @@ TEST_F(SearchTab, DuringAnalysisRowsGrowAndLocateWorksButBatchIsDisabled) {
         // Once the second row is complete, act as a user would in the middle of the run.
         if (checked || rows < 2 || CellText(List(), 1, 2).empty()) return;
         checked = true;
-        busyCaption = ReadText(W().按钮1);
-        batchEnabled = W().按钮3->isEnabled();
-        searchEnabled = W().按钮1->isEnabled();
+        busyCaption = ReadText(Find<QPushButton>(W(), "按钮1"));
+        batchEnabled = Find<QPushButton>(W(), "按钮3")->isEnabled();
+        searchEnabled = Find<QPushButton>(W(), "按钮1")->isEnabled();
         requestsBeforeBatchClick = sim_->RequestLog();
-        Click(W().按钮3);  // disabled: nothing happens
-        Click(W().按钮4);
+        Click(Find<QPushButton>(W(), "按钮3"));  // disabled: nothing happens
+        Click(Find<QPushButton>(W(), "按钮4"));
         locatedRow = SelectedRow(List());
     });
 
-    ClickAndWait(W().按钮1);
+    ClickAndWait(Find<QPushButton>(W(), "按钮1"));
 
     ASSERT_TRUE(checked);
     EXPECT_EQ(busyCaption, Gbk("查询中……"));
@@ -199,7 +199,7 @@ TEST_F(SearchTab, DuringAnalysisRowsGrowAndLocateWorksButBatchIsDisabled) {
 
 TEST_F(SearchTab, BatchListsEachKeywordUnderItsHeader) {
     sim_->SetPromotedCount(2);
-    WriteText(W().编辑框5, Gbk("鞋子\r\n男鞋"));
+    WriteText(Find<QPlainTextEdit>(W(), "编辑框5"), Gbk("鞋子\r\n男鞋"));
     std::vector<GbkText> queueAtHeaders;
     bool locateEnabled = true;
     bool boxEnabled = true;
@@ -208,14 +208,14 @@ TEST_F(SearchTab, BatchListsEachKeywordUnderItsHeader) {
         size_t headers = 0;
         for (const GbkText& id : Column(2)) headers += id == Gbk("★★");
         if (headers > queueAtHeaders.size()) {
-            queueAtHeaders.push_back(ReadText(W().编辑框5));
-            locateEnabled = W().按钮4->isEnabled();
-            boxEnabled = W().编辑框5->isEnabled();
-            caption = ReadText(W().按钮3);
+            queueAtHeaders.push_back(ReadText(Find<QPlainTextEdit>(W(), "编辑框5")));
+            locateEnabled = Find<QPushButton>(W(), "按钮4")->isEnabled();
+            boxEnabled = Find<QPlainTextEdit>(W(), "编辑框5")->isEnabled();
+            caption = ReadText(Find<QPushButton>(W(), "按钮3"));
         }
     });
 
-    ClickAndWait(W().按钮3);
+    ClickAndWait(Find<QPushButton>(W(), "按钮3"));
 
     const auto shoes = PromotedIds("鞋子");
     const auto men = PromotedIds("男鞋");
@@ -232,7 +232,7 @@ TEST_F(SearchTab, BatchListsEachKeywordUnderItsHeader) {
     EXPECT_FALSE(boxEnabled);
     EXPECT_EQ(caption, Gbk("批量查询中…"));
     EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("批量查询完成")}));
-    EXPECT_EQ(ReadText(W().编辑框5), Gbk("鞋子\r\n男鞋"));
+    EXPECT_EQ(ReadText(Find<QPlainTextEdit>(W(), "编辑框5")), Gbk("鞋子\r\n男鞋"));
     ExpectIdle();
 }
 
@@ -240,9 +240,9 @@ TEST_F(SearchTab, BatchSkipsBlankLinesAndRestoresTheTypedList) {
     sim_->SetPromotedCount(1);
     // Two leading breaks leave one empty keyword; blank lines between keywords disappear.
     const GbkText typed = Gbk("\r\n\r\n鞋子\r\n\r\n  \r\n男鞋\r\n");
-    WriteText(W().编辑框5, typed);
+    WriteText(Find<QPlainTextEdit>(W(), "编辑框5"), typed);
 
-    ClickAndWait(W().按钮3);
+    ClickAndWait(Find<QPushButton>(W(), "按钮3"));
 
     EXPECT_EQ(Column(1), (std::vector<GbkText>{Gbk("【】"), CellText(List(), 1, 1), Gbk("【鞋子】"),
                                                CellText(List(), 3, 1), Gbk("【男鞋】"),
@@ -258,14 +258,14 @@ TEST_F(SearchTab, BatchSkipsBlankLinesAndRestoresTheTypedList) {
                             "/search?q=&page=1&size=1000&sort=default",
                             "/search?q=%E9%9E%8B%E5%AD%90&page=1&size=1000&sort=default",
                             "/search?q=%E7%94%B7%E9%9E%8B&page=1&size=1000&sort=default"}));
-    EXPECT_EQ(ReadText(W().编辑框5), typed);
+    EXPECT_EQ(ReadText(Find<QPlainTextEdit>(W(), "编辑框5")), typed);
     EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("批量查询完成")}));
     ExpectIdle();
 }
 
 TEST_F(SearchTab, EmptyKeywordListStillReportsCompletion) {
-    WriteText(W().编辑框5, "");
-    ClickAndWait(W().按钮3);
+    WriteText(Find<QPlainTextEdit>(W(), "编辑框5"), "");
+    ClickAndWait(Find<QPushButton>(W(), "按钮3"));
     EXPECT_EQ(RowCount(List()), 0);
     EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("批量查询完成")}));
     ExpectIdle();
@@ -278,17 +278,17 @@ void FillRows(QTreeWidget* list, const std::vector<GbkText>& ids) {
 
 TEST_F(SearchTab, LocateStepsThroughMatchesThenStartsAgain) {
     FillRows(List(), {Gbk("★★"), "111", "7038867", "222", Gbk("★★"), "7038867", "333"});
-    WriteText(W().编辑框8, "  7038867  ");
+    WriteText(Find<QLineEdit>(W(), "编辑框8"), "  7038867  ");
 
-    Click(W().按钮4);
+    Click(Find<QPushButton>(W(), "按钮4"));
     EXPECT_EQ(SelectedRow(List()), 2);
-    Click(W().按钮4);
+    Click(Find<QPushButton>(W(), "按钮4"));
     EXPECT_EQ(SelectedRow(List()), 5);
     EXPECT_TRUE(Messages().empty());
-    Click(W().按钮4);
+    Click(Find<QPushButton>(W(), "按钮4"));
     EXPECT_EQ(SelectedRow(List()), -1);
     EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("找不到了")}));
-    Click(W().按钮4);
+    Click(Find<QPushButton>(W(), "按钮4"));
     EXPECT_EQ(SelectedRow(List()), 2);
     EXPECT_EQ(Messages().size(), 1u);
     EXPECT_TRUE(List()->hasFocus());
@@ -296,20 +296,20 @@ TEST_F(SearchTab, LocateStepsThroughMatchesThenStartsAgain) {
 
 TEST_F(SearchTab, LocateOnLastRowAndWithoutMatches) {
     FillRows(List(), {"1", "2", "7038867"});
-    WriteText(W().编辑框8, "7038867");
+    WriteText(Find<QLineEdit>(W(), "编辑框8"), "7038867");
     SelectRow(List(), 2);
-    Click(W().按钮4);
+    Click(Find<QPushButton>(W(), "按钮4"));
     EXPECT_EQ(SelectedRow(List()), 2);  // a matching last row stays selected
     EXPECT_TRUE(Messages().empty());
 
-    WriteText(W().编辑框8, "\t7038867");  // only spaces are trimmed
-    Click(W().按钮4);
+    WriteText(Find<QLineEdit>(W(), "编辑框8"), "\t7038867");  // only spaces are trimmed
+    Click(Find<QPushButton>(W(), "按钮4"));
     EXPECT_EQ(SelectedRow(List()), -1);
     EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("找不到了")}));
 
     ClearRows(List());
-    WriteText(W().编辑框8, "7038867");
-    Click(W().按钮4);
+    WriteText(Find<QLineEdit>(W(), "编辑框8"), "7038867");
+    Click(Find<QPushButton>(W(), "按钮4"));
     EXPECT_EQ(SelectedRow(List()), -1);
     EXPECT_EQ(Messages().size(), 2u);
 }

@@ -38,8 +38,8 @@ protected:
 
     // Waits until the lookup has ended.
     void Lookup(const GbkText& seed) {
-        WriteText(W().编辑框关键词2, seed);
-        QTest::mouseClick(W().按钮查询淘词1, Qt::LeftButton);
+        WriteText(Find<QLineEdit>(W(), "编辑框关键词2"), seed);
+        QTest::mouseClick(Find<QPushButton>(W(), "按钮查询淘词1"), Qt::LeftButton);
         EXPECT_TRUE(WaitIdle());
     }
 };
@@ -64,11 +64,11 @@ TEST_F(SuggestionTab, TwoLevelsWithRepeatsRemoved) {
         Answer("B", c.secondOfB);
         Lookup("seed");
 
-        EXPECT_EQ(ReadText(W().编辑框长尾词1), c.result);
-        EXPECT_EQ(ReadText(W().标签数量2), Gbk(c.label));
-        EXPECT_EQ(ReadText(W().按钮查询淘词1), Gbk("查询"));
-        EXPECT_TRUE(W().按钮查询淘词1->isEnabled());
-        EXPECT_EQ(W().编辑框其它3, "");
+        EXPECT_EQ(ReadText(Find<QPlainTextEdit>(W(), "编辑框长尾词1")), c.result);
+        EXPECT_EQ(ReadText(Find<QLabel>(W(), "标签数量2")), Gbk(c.label));
+        EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮查询淘词1")), Gbk("查询"));
+        EXPECT_TRUE(Find<QPushButton>(W(), "按钮查询淘词1")->isEnabled());
+        EXPECT_EQ(Suggestions().WorkList(), "");
         EXPECT_EQ(sim_->RequestLog(),
                   std::vector<std::string>({"/search_suggest?query=seed", "/search_suggest?query=A",
                                             "/search_suggest?query=B"}));
@@ -90,9 +90,9 @@ TEST_F(SuggestionTab, BusyWhileRunningAndFirstLevelShownBeforeTheSecond) {
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         if (sim_->RequestLog().empty() || W().RunningHandlers() == 0) return;
-        during.push_back({ReadText(W().按钮查询淘词1), W().按钮查询淘词1->isEnabled(),
-                          ReadText(W().标签数量2), static_cast<int>(sim_->RequestLog().size()),
-                          ReadText(W().编辑框长尾词1)});
+        during.push_back({ReadText(Find<QPushButton>(W(), "按钮查询淘词1")), Find<QPushButton>(W(), "按钮查询淘词1")->isEnabled(),
+                          ReadText(Find<QLabel>(W(), "标签数量2")), static_cast<int>(sim_->RequestLog().size()),
+                          ReadText(Find<QPlainTextEdit>(W(), "编辑框长尾词1"))});
     });
     watcher.start(1);
     Lookup(Gbk("男鞋"));
@@ -119,22 +119,21 @@ TEST_F(SuggestionTab, BusyWhileRunningAndFirstLevelShownBeforeTheSecond) {
     }
     EXPECT_TRUE(sawSecondLevelInFlight);
     EXPECT_EQ(sim_->RequestLog().size(), 4u);  // the seed, then each first-level word once
-    EXPECT_TRUE(ReadText(W().编辑框长尾词1).starts_with(firstLevelText));
+    EXPECT_TRUE(ReadText(Find<QPlainTextEdit>(W(), "编辑框长尾词1")).starts_with(firstLevelText));
 }
 
 TEST_F(SuggestionTab, BlankSeedIsRefusedWithoutARequest) {
     for (const GbkText& seed : {GbkText(""), GbkText("   "), GbkText("\xA1\xA1 \xA1\xA1")}) {
         SCOPED_TRACE(testing::PrintToString(seed));
         recorder_.Clear();
-        WriteText(W().编辑框长尾词1, "old\r\n");
-        W().编辑框其它3 = "old";
+        WriteText(Find<QPlainTextEdit>(W(), "编辑框长尾词1"), "old\r\n");
         Lookup(seed);
         EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("请填写关键词！")}));
-        EXPECT_EQ(ReadText(W().编辑框长尾词1), "");
-        EXPECT_EQ(W().编辑框其它3, "");
-        EXPECT_EQ(ReadText(W().标签数量2), Gbk("共淘到 0 个词语"));
-        EXPECT_EQ(ReadText(W().按钮查询淘词1), Gbk("查询"));
-        EXPECT_TRUE(W().按钮查询淘词1->isEnabled());
+        EXPECT_EQ(ReadText(Find<QPlainTextEdit>(W(), "编辑框长尾词1")), "");
+        EXPECT_EQ(Suggestions().WorkList(), "");
+        EXPECT_EQ(ReadText(Find<QLabel>(W(), "标签数量2")), Gbk("共淘到 0 个词语"));
+        EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮查询淘词1")), Gbk("查询"));
+        EXPECT_TRUE(Find<QPushButton>(W(), "按钮查询淘词1")->isEnabled());
     }
     EXPECT_TRUE(sim_->RequestLog().empty());
 }
@@ -143,15 +142,15 @@ TEST_F(SuggestionTab, FailedFirstLevelEndsWithNothingFound) {
     sim_->FailPath("/search_suggest", sim::Fault::CloseConnection);
     Lookup(" shoe ");
     EXPECT_EQ(sim_->RequestLog(), std::vector<std::string>({"/search_suggest?query=%20shoe%20"}));
-    EXPECT_EQ(ReadText(W().编辑框长尾词1), "");
-    EXPECT_EQ(ReadText(W().标签数量2), Gbk("共查到 0 个词语"));
-    EXPECT_TRUE(W().按钮查询淘词1->isEnabled());
+    EXPECT_EQ(ReadText(Find<QPlainTextEdit>(W(), "编辑框长尾词1")), "");
+    EXPECT_EQ(ReadText(Find<QLabel>(W(), "标签数量2")), Gbk("共查到 0 个词语"));
+    EXPECT_TRUE(Find<QPushButton>(W(), "按钮查询淘词1")->isEnabled());
     EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(SuggestionTab, CopyPutsTheWordsOnTheClipboard) {
     QGuiApplication::clipboard()->setText("something else");
-    QTest::mouseClick(W().按钮复制2, Qt::LeftButton);  // before any lookup
+    QTest::mouseClick(Find<QPushButton>(W(), "按钮复制2"), Qt::LeftButton);  // before any lookup
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
     EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("关键词复制成功！")}));
 
@@ -160,7 +159,7 @@ TEST_F(SuggestionTab, CopyPutsTheWordsOnTheClipboard) {
     Answer("%E7%94%B7%E9%9E%8B", "");
     Answer("B", "");
     Lookup("seed");
-    QTest::mouseClick(W().按钮复制2, Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(W(), "按钮复制2"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("男鞋\nB\n"));
     EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("关键词复制成功！")}));
 }

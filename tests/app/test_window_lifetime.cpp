@@ -52,7 +52,7 @@ protected:
 
     bool PageCellsEmpty(int row) {
         for (int column : kPageColumns) {
-            if (!CellText(W().超级列表框1, row, column).empty()) return false;
+            if (!CellText(Find<QTreeWidget>(W(), "超级列表框1"), row, column).empty()) return false;
         }
         return true;
     }
@@ -68,24 +68,24 @@ TEST_F(WindowLifetime, BatchBesideAHangingLevelOneLoadTakesOnlyItsOwnTime) {
     sim_->SetPromotedCount(2);
     sim_->FailPath("/info.asp", sim::Fault::NeverAnswer);
 
-    QTabBar* bar = W().选择夹1->tabBar();
+    QTabBar* bar = Find<QTabWidget>(W(), "选择夹1")->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
     ASSERT_TRUE(test::RunEventLoopUntil([&] { return sim_->HeldRequests() == 1; }));
-    SetCurrentTabQuietly(W().选择夹1, 0);
+    SetCurrentTabQuietly(Find<QTabWidget>(W(), "选择夹1"), 0);
 
-    WriteText(W().编辑框5, Gbk("鞋子\r\n男鞋"));
+    WriteText(Find<QPlainTextEdit>(W(), "编辑框5"), Gbk("鞋子\r\n男鞋"));
     QElapsedTimer elapsed;
     elapsed.start();
-    QTest::mouseClick(W().按钮3, Qt::LeftButton);
-    ASSERT_TRUE(test::RunEventLoopUntil([&] { return W().按钮3->isEnabled(); }, kLoadLimit));
+    QTest::mouseClick(Find<QPushButton>(W(), "按钮3"), Qt::LeftButton);
+    ASSERT_TRUE(test::RunEventLoopUntil([&] { return Find<QPushButton>(W(), "按钮3")->isEnabled(); }, kLoadLimit));
     const auto batchMs = std::chrono::milliseconds(elapsed.elapsed());
 
     EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("批量查询完成")}));
-    EXPECT_EQ(RowCount(W().超级列表框1), 6);
+    EXPECT_EQ(RowCount(Find<QTreeWidget>(W(), "超级列表框1")), 6);
     EXPECT_LT(batchMs, kLoadLimit / 4);
     // The load is still waiting: the batch did not wait it out.
     EXPECT_EQ(sim_->HeldRequests(), 1);
-    EXPECT_EQ(W().组合框1->count(), 0);
+    EXPECT_EQ(Find<QComboBox>(W(), "组合框1")->count(), 0);
     EXPECT_EQ(W().RunningHandlers(), 1);
 }
 
@@ -93,8 +93,8 @@ TEST_F(WindowLifetime, ClosingTheWindowMidBatchSendsNoFurtherRequest) {
     sim_->SetPromotedCount(3);
     // The first goods page is held, so that the close finds exactly one request in flight.
     sim_->FailPath("/goods2.html", sim::Fault::NeverAnswer);
-    WriteText(W().编辑框5, Gbk("鞋子\r\n男鞋"));
-    QTest::mouseClick(W().按钮3, Qt::LeftButton);
+    WriteText(Find<QPlainTextEdit>(W(), "编辑框5"), Gbk("鞋子\r\n男鞋"));
+    QTest::mouseClick(Find<QPushButton>(W(), "按钮3"), Qt::LeftButton);
     ASSERT_TRUE(test::RunEventLoopUntil([&] { return sim_->HeldRequests() == 1; }));
     const std::vector<std::string> logAtClose = sim_->RequestLog();
     ASSERT_EQ(logAtClose.size(), 2u);  // the first keyword's search and its first goods page
@@ -105,7 +105,7 @@ TEST_F(WindowLifetime, ClosingTheWindowMidBatchSendsNoFurtherRequest) {
     EXPECT_TRUE(WaitIdle(1s));
     EXPECT_EQ(sim_->RequestLog(), logAtClose);
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(RowCount(W().超级列表框1), 2);  // the header and the row whose page was asked for
+    EXPECT_EQ(RowCount(Find<QTreeWidget>(W(), "超级列表框1")), 2);  // the header and the row whose page was asked for
 }
 
 TEST_F(WindowLifetime, FailedFetchesShowInTheListWithinTheirLimits) {
@@ -172,23 +172,23 @@ TEST_F(WindowLifetime, FailedFetchesShowInTheListWithinTheirLimits) {
         AnalysisContext context = test::SimWindowContext(limits);
         c.fault(*sim_, ids, context.hosts);
         window_ = std::make_unique<MainWindow>(context);
-        WriteText(W().编辑框1, Gbk("男鞋"));
+        WriteText(Find<QLineEdit>(W(), "编辑框1"), Gbk("男鞋"));
 
         QElapsedTimer elapsed;
         elapsed.start();
-        QTest::mouseClick(W().按钮1, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(W(), "按钮1"), Qt::LeftButton);
         ASSERT_TRUE(WaitIdle(30s));
 
         // Well under the 60 s the limits would otherwise be.
         EXPECT_LT(elapsed.elapsed(), 20000);
-        ASSERT_EQ(RowCount(W().超级列表框1), c.rows);
+        ASSERT_EQ(RowCount(Find<QTreeWidget>(W(), "超级列表框1")), c.rows);
         for (int row = 0; row < c.rows; ++row) {
             EXPECT_EQ(PageCellsEmpty(row), c.pageCellsEmpty[static_cast<size_t>(row)]) << row;
-            EXPECT_EQ(CellText(W().超级列表框1, row, 2), ids[static_cast<size_t>(row)]) << row;
+            EXPECT_EQ(CellText(Find<QTreeWidget>(W(), "超级列表框1"), row, 2), ids[static_cast<size_t>(row)]) << row;
         }
         EXPECT_EQ(Requests("/goods2.html"), c.goodsPagesAsked);
-        EXPECT_EQ(ReadText(W().按钮1), Gbk("查询"));
-        EXPECT_TRUE(W().按钮1->isEnabled());
+        EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮1")), Gbk("查询"));
+        EXPECT_TRUE(Find<QPushButton>(W(), "按钮1")->isEnabled());
         EXPECT_TRUE(Messages().empty());
     }
     sim_->ClearRules();

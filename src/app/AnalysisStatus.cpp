@@ -1,0 +1,120 @@
+#include "app/AnalysisStatus.h"
+
+#include <QUrl>
+#include <utility>
+
+#include "app/Controls.h"
+#include "app/HandlerScope.h"
+#include "app/MainWindow.h"
+
+namespace vantrel {
+
+QString DescribeFailure(const RequestReport& request) {
+    switch (request.outcome) {
+        case FetchOutcome::Answered:
+            if (request.status >= 400) {
+                return QString::fromUtf8("服务器回答 HTTP %1").arg(request.status);
+            }
+            return {};
+        case FetchOutcome::TimedOut:
+        case FetchOutcome::NoData:
+            return QString::fromUtf8("超时");
+        case FetchOutcome::Unreachable:
+            return QString::fromUtf8("无法连接 %1").arg(QUrl(ToQString(request.url)).authority());
+        case FetchOutcome::CutOff:
+            return QString::fromUtf8("回答不完整（连接中断）");
+        case FetchOutcome::TooManyRedirects:
+            return QString::fromUtf8("重定向过多");
+        case FetchOutcome::TooLarge:
+        case FetchOutcome::HeadersTooLarge:
+            return QString::fromUtf8("回答过大");
+        case FetchOutcome::Cancelled:
+            return QString::fromUtf8("已取消");
+    }
+    return {};
+}
+
+AnalysisStatus::AnalysisStatus(MainWindow& window, const HandlerScope& scope, QString subject)
+    : window_(window), scope_(scope), subject_(std::move(subject)) {}
+
+void AnalysisStatus::Show() {
+    if (scope_.Gone()) return;
+    QString line;
+    if (keywordCount_ > 0) {
+        line = QString::fromUtf8("批量：%1/%2 个关键词").arg(keywordIndex_).arg(keywordCount_);
+    }
+    if (pages_ > 0) {
+        if (!line.isEmpty()) line += QString::fromUtf8("，");
+        const QString who = keyword_.isEmpty() ? subject_ : keyword_;
+        line += QString::fromUtf8("%1：商品页 %2/%3").arg(who).arg(page_).arg(pages_);
+    }
+    window_.ShowStatus(line);
+}
+
+void AnalysisStatus::AddTo(AnalysisEvents& events) {
+    auto chain = [](auto& slot, auto added) {
+        slot = [before = std::move(slot), added](auto&&... arguments) {
+            if (before) before(arguments...);
+            added(arguments...);
+        };
+    };
+    chain(events.onKeyword, [this](int index, int count, const GbkText& keyword) {
+        keywordIndex_ = index;
+        keywordCount_ = count;
+        keyword_ = ToQString(keyword);
+        page_ = pages_ = 0;
+        Show();
+    });
+    chain(events.onFirstRequest, [this](const RequestReport& request, int slotCount) {
+        page_ = 0;
+        pages_ = slotCount;
+        const QString failure = DescribeFailure(request);
+        if (!failure.isEmpty()) {
+            if (firstFailure_.isEmpty()) firstFailure_ = failure;
+            ++failedRequests_;
+        }
+        if (failure.isEmpty() && slotCount == 0) ++answersWithoutGoods_;
+        Show();
+    });
+    chain(events.onSlot, [this](int k, const PromotionSlot&) {
+        page_ = k;
+        Show();
+    });
+    chain(events.onUnreadRecords,
+          [this](const RequestReport&, int held, int read) { unreadRecords_ += held - read; });
+}
+
+QString AnalysisStatus::Finish(const AnalysisSummary& summary, bool stopped) {
+    QStringList parts;
+    if (stopped) {
+        parts << QString::fromUtf8("已停止，保留 %1 行").arg(summary.rows);
+    } else if (failedRequests_ > 0 && keywordCount_ == 0) {
+        parts << QString::fromUtf8("查询失败：%1").arg(firstFailure_);
+    } else {
+        parts << QString::fromUtf8("完成：%1 行，用时 %2 秒")
+                     .arg(summary.rows)
+                     .arg(static_cast<double>(summary.elapsed.count()) / 1000.0, 0, 'f', 1);
+    }
+    if (keywordCount_ > 0 && failedRequests_ > 0) {
+        parts << QString::fromUtf8("%1 个关键词查询失败（%2）")
+                     .arg(failedRequests_)
+                     .arg(firstFailure_);
+    }
+    if (answersWithoutGoods_ > 0 && unreadRecords_ == 0) {
+        parts << (keywordCount_ > 0
+                      ? QString::fromUtf8("%1 个关键词没有推广商品").arg(answersWithoutGoods_)
+                      : QString::fromUtf8("没有推广商品"));
+    }
+    if (summary.failedPages > 0) {
+        parts << QString::fromUtf8("%1 个商品页未能读取").arg(summary.failedPages);
+    }
+    if (unreadRecords_ > 0) {
+        parts << QString::fromUtf8("回答中有 %1 条推广记录的格式本版本无法读取")
+                     .arg(unreadRecords_);
+    }
+    const QString line = subject_ + QString::fromUtf8("：") + parts.join(QString::fromUtf8("；"));
+    if (!scope_.Gone()) window_.ShowStatus(line);
+    return line;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,45 @@
+#pragma once
+// What the status bar says while an analysis runs and once it has ended: which page or keyword
+// is in hand, and how the run went (a first request that failed and why, an answer without
+// promoted goods, goods pages that failed, records of a form this version does not read).
+
+#include <QString>
+
+#include "market/Analysis.h"
+
+namespace vantrel {
+
+class HandlerScope;
+class MainWindow;
+
+// One line on a request that did not answer whole; empty when it did.
+QString DescribeFailure(const RequestReport& request);
+
+class AnalysisStatus {
+public:
+    // subject: what the line names when no keyword is in hand (the keyword, "类目 …").
+    AnalysisStatus(MainWindow& window, const HandlerScope& scope, QString subject);
+
+    // Adds the status bar's share to `events`, after what is set there already.
+    void AddTo(AnalysisEvents& events);
+    // The line for the end of the run, also shown.
+    QString Finish(const AnalysisSummary& summary, bool stopped);
+
+private:
+    void Show();
+
+    MainWindow& window_;
+    const HandlerScope& scope_;
+    QString subject_;
+    QString keyword_;
+    int keywordIndex_ = 0;
+    int keywordCount_ = 0;
+    int page_ = 0;
+    int pages_ = 0;
+    int answersWithoutGoods_ = 0;
+    QString firstFailure_;
+    int failedRequests_ = 0;
+    int unreadRecords_ = 0;
+};
+
+}  // namespace vantrel

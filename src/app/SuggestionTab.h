@@ -1,0 +1,43 @@
+#pragma once
+// The suggestion tab: a seed keyword expanded over two levels of the marketplace's suggestions,
+// repeats removed, ready to be copied.
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include "text/GbkText.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+namespace vantrel {
+
+class MainWindow;
+class PageLayout;
+
+class SuggestionTab : public QObject {
+    Q_OBJECT
+
+public:
+    SuggestionTab(MainWindow& window, QWidget* page, PageLayout& layout);
+
+    // The seed's own words not yet asked for themselves, CR LF lines (the second level's work
+    // list, used up from the top).
+    const GbkText& WorkList() const { return workList_; }
+
+private:
+    QCoro::Task<> Lookup();
+    void Copy();
+
+    MainWindow& window_;
+    QLineEdit* seed_ = nullptr;       // 编辑框关键词2
+    QPushButton* lookup_ = nullptr;   // 按钮查询淘词1
+    QLabel* count_ = nullptr;         // 标签数量2
+    QPlainTextEdit* words_ = nullptr;  // 编辑框长尾词1
+    GbkText workList_;                // 编辑框其它3
+};
+
+}  // namespace vantrel

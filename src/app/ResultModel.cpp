@@ -294,9 +294,10 @@ std::vector<size_t> ResultModel::SortedOrder(const Siblings& siblings) const {
         const Node& node = *siblings[place];
         if (node.group) continue;
         places.push_back(place);
-        rows.emplace_back(place, sortColumn_ < 0 ? SortKey{}
-                                                 : KeyOf(node.shown[static_cast<size_t>(sortColumn_)],
-                                                         sortColumn_));
+        rows.emplace_back(place,
+                          sortColumn_ < 0
+                              ? SortKey{}
+                              : KeyOf(node.shown[static_cast<size_t>(sortColumn_)], sortColumn_));
     }
     const bool descending = sortOrder_ == Qt::DescendingOrder;
     auto before = [&](const std::pair<size_t, SortKey>& a, const std::pair<size_t, SortKey>& b) {
@@ -350,7 +351,8 @@ void ResultModel::Rearrange(const std::vector<Siblings*>& lists) {
     QModelIndexList after;
     after.reserve(before.size());
     for (const auto& [node, column] : followed) {
-        after.append(node != nullptr ? createIndex(node->row, column, node->parent) : QModelIndex());
+        after.append(node != nullptr ? createIndex(node->row, column, node->parent)
+                                     : QModelIndex());
     }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

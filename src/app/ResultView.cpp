@@ -11,8 +11,7 @@
 
 namespace vantrel {
 
-ResultView::ResultView(const std::array<int, kPromotedGoodsColumns>& columnWidths,
-                       QWidget* parent)
+ResultView::ResultView(const std::array<int, kPromotedGoodsColumns>& columnWidths, QWidget* parent)
     : QTreeView(parent), model_(new ResultModel(this)) {
     setModel(model_);
     setRootIsDecorated(false);

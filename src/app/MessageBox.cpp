@@ -1,7 +1,12 @@
 #include "app/MessageBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QThread>
 #include <algorithm>
 
@@ -24,6 +29,15 @@ constexpr QMessageBox::StandardButton kButtons[] = {
     QMessageBox::Ok,     QMessageBox::Cancel, QMessageBox::Abort, QMessageBox::Retry,
     QMessageBox::Ignore, QMessageBox::Yes,    QMessageBox::No,
 };
+// Their captions, in the same numbering: the boxes speak Chinese whether or not Qt's own
+// translations are installed.
+constexpr const char* kButtonTexts[] = {"确定", "取消", "中止", "重试", "忽略", "是", "否"};
+
+// A title bar with a close button only: a box is answered, never minimised or maximised.
+constexpr Qt::WindowFlags kBoxFlags =
+    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint;
+// Besides the title's text, the title bar holds the window icon, the close button and margins.
+constexpr int kTitleBarAllowance = 96;
 
 // The button sets of the style's low four bits, in the order they are shown.
 std::vector<int> ButtonSet(int style) {
@@ -58,6 +72,26 @@ QMessageBox::Icon IconOf(int style) {
     }
 }
 
+// QMessageBox sizes itself to its text and fixes that size, so a short text under a long title
+// gets a box whose title the window manager cuts off. A spacer across a row of its own makes the
+// layout, and so the box, at least as wide as the title bar needs; the title bar's font is the
+// window manager's, so the window's font in bold stands in for it.
+void KeepTitleWhole(QMessageBox& dialog) {
+    QFont font = dialog.font();
+    font.setBold(true);
+    int width = QFontMetrics(font).horizontalAdvance(dialog.windowTitle()) + kTitleBarAllowance;
+    if (const QScreen* screen = dialog.screen(); screen != nullptr) {
+        width = std::min(width, screen->availableGeometry().width());
+    }
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (grid == nullptr) {
+        dialog.setMinimumWidth(width);
+        return;
+    }
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
+}
+
 int Show(const ShownBox& box) {
     if (activeRecorder != nullptr) return activeRecorder->Record(box);
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr ||
@@ -68,9 +102,15 @@ int Show(const ShownBox& box) {
                        QMessageBox::NoButton, box.owner);
     dialog.setTextFormat(Qt::PlainText);
     dialog.setWindowModality(Qt::ApplicationModal);
+    // After the modality, which puts QMessageBox's own flags back.
+    dialog.setWindowFlags(kBoxFlags);
     const std::vector<int> buttons = ButtonSet(box.style);
-    for (int answer : buttons) dialog.addButton(kButtons[answer]);
+    for (int answer : buttons) {
+        dialog.addButton(kButtons[answer])->setText(QString::fromUtf8(kButtonTexts[answer]));
+    }
     dialog.setDefaultButton(kButtons[buttons.front()]);
+    // Last: setting the box up further may lay it out anew.
+    KeepTitleWhole(dialog);
     const int pressed = dialog.exec();
     for (int answer : buttons) {
         if (pressed == kButtons[answer]) return answer;

@@ -1,5 +1,7 @@
 #pragma once
 // Message boxes of the program. Every box goes through here, so that tests can answer them.
+// A box's buttons are captioned in Chinese, its title bar has a close button only, and it is
+// at least as wide as its title.
 
 #include <QtGlobal>
 #include <optional>

@@ -4,16 +4,22 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include "AppTestSupport.h"
 #include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/Startup.h"
+#include "app/Translations.h"
 #include "web/Notice.h"
 
 namespace vantrel {
@@ -142,6 +148,70 @@ TEST_F(Boxes, NoticeButtonSetsAnswerInTheirOwnNumbering) {
                                      });
         EXPECT_EQ(result, c.expected);
     }
+}
+
+TEST_F(Boxes, ABoxHasChineseButtonsACloseButtonOnlyAndRoomForItsWholeTitle) {
+    const QString title = QString::fromUtf8("网络连接失败，请检查代理设置与登录 Cookie 后再查询");
+    const int result = AnswerBox(
+        [] {
+            return ShowNotice("?", 0x23, Gbk("网络连接失败，请检查代理设置与登录 Cookie 后再查询"));
+        },
+        [&title](QMessageBox* box) {
+            const Qt::WindowFlags flags = box->windowFlags();
+            EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+            EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+            EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+            EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+            EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+            EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+            // The title in a bold face (as title bars are) and at least the close button's room
+            // beside it; Qt's own sizing leaves 50 pixels in all.
+            QFont bold = box->font();
+            bold.setBold(true);
+            EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(title) + 80)
+                << "title " << QFontMetrics(bold).horizontalAdvance(title);
+            ASSERT_EQ(box->buttons().size(), 3);
+            EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QString::fromUtf8("是"));
+            EXPECT_EQ(box->button(QMessageBox::No)->text(), QString::fromUtf8("否"));
+            EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+            box->button(QMessageBox::No)->click();
+        });
+    EXPECT_EQ(result, 6);
+
+    const struct {
+        int style;
+        QMessageBox::StandardButton button;
+        const char* text;
+    } captions[] = {
+        {0x00, QMessageBox::Ok, "确定"},
+        {0x02, QMessageBox::Abort, "中止"},
+        {0x02, QMessageBox::Retry, "重试"},
+        {0x02, QMessageBox::Ignore, "忽略"},
+    };
+    for (const auto& c : captions) {
+        SCOPED_TRACE(c.text);
+        AnswerBox([&c] { return ShowNotice("?", c.style); },
+                  [&c](QMessageBox* box) {
+                      ASSERT_NE(box->button(c.button), nullptr);
+                      EXPECT_EQ(box->button(c.button)->text(), QString::fromUtf8(c.text));
+                      box->buttons().front()->click();
+                  });
+    }
+}
+
+TEST(Translations, QtsOwnButtonsSpeakChineseOnceInstalled) {
+    const QString file =
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm");
+    if (!QFileInfo::exists(file)) GTEST_SKIP() << "no " << file.toStdString();
+    QTranslator* translator = InstallChineseTranslations(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr);
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text(), QString::fromUtf8("确定"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("取消"));
+    // The other tests see Qt as it was.
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), "OK");
 }
 
 TEST(NoticeOwner, NoVisibleWindowMeansNoOwnerAndTheBoxStillShows) {

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTreeWidget>
 
 #include "app/AnalysisStatus.h"
 #include "app/Controls.h"
@@ -14,6 +13,7 @@
 #include "app/MessageBox.h"
 #include "app/PageLayout.h"
 #include "app/ResultLists.h"
+#include "app/ResultView.h"
 #include "market/Analysis.h"
 #include "market/Category.h"
 #include "text/CodePage.h"
@@ -210,7 +210,7 @@ QCoro::Task<> CategoryTab::QueryPromotion() {
 
     WriteText(query_, Text("查询中……"));
     query_->setEnabled(false);
-    ClearRows(results_);
+    results_->Model()->Clear();
 
     ResultSink sink(results_, scope);
     AnalysisEvents events;

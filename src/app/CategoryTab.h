@@ -15,13 +15,13 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTreeWidget;
 class QWidget;
 
 namespace vantrel {
 
 class MainWindow;
 class PageLayout;
+class ResultView;
 
 // For each (name, id) pair of the list text, in order: the name as a new item at the end of the
 // box and the id at the end of ids. Nothing is removed first. Lines without an id are skipped
@@ -34,7 +34,7 @@ class CategoryTab : public QObject {
 public:
     CategoryTab(MainWindow& window, QWidget* page, PageLayout& layout);
 
-    QTreeWidget* Results() const { return results_; }
+    ResultView* Results() const { return results_; }
 
     // The level-1 list text kept for the box (as the maker's page gave it) and the fill of
     // 组合框1 from it that the window-created step runs.
@@ -73,7 +73,7 @@ private:
     std::array<QComboBox*, 3> boxes_{};   // 组合框1..3
     QPushButton* query_ = nullptr;        // 按钮2
     QLabel* note_ = nullptr;              // 透明标签1
-    QTreeWidget* results_ = nullptr;      // 超级列表框2
+    ResultView* results_ = nullptr;       // 超级列表框2
     std::array<std::vector<GbkText>, 3> ids_;
     std::array<GbkText, 3> listTexts_;
     std::array<GbkText, 3> chosenIds_;

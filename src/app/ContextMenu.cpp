@@ -1,6 +1,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QTreeWidget>
+#include "app/ResultView.h"
 
 #include "app/Controls.h"
 #include "app/Handlers.h"
@@ -17,9 +17,9 @@ constexpr int kGoodsIdColumn = 2;
 
 // A cell of the selected row of the active list; empty when no row is selected.
 GbkText SelectedCell(MainWindow& window, int column) {
-    QTreeWidget* list = window.ActiveResults();
-    const int row = SelectedRow(list);
-    return row < 0 ? GbkText() : CellText(list, row, column);
+    const ResultView* list = window.ActiveResults();
+    const PromotedGoodsRow* row = list->Model()->RowAt(list->SelectedRow());
+    return row == nullptr ? GbkText() : (*row)[static_cast<size_t>(column)];
 }
 
 void PutOnClipboard(const GbkText& text) {

@@ -9,7 +9,6 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextCursor>
-#include <QTreeWidget>
 #include <optional>
 
 #include "text/CodePage.h"
@@ -55,11 +54,6 @@ QString ToMultiLine(std::string_view gbk) {
 GbkText FromMultiLine(QString text) {
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return ToGbkText(text);
-}
-
-QTreeWidgetItem* Row(const QTreeWidget* list, int row) {
-    if (row < 0 || row >= list->topLevelItemCount()) return nullptr;
-    return list->topLevelItem(row);
 }
 
 }  // namespace
@@ -175,61 +169,6 @@ GbkText ShownText(const QComboBox* box) {
     }
     return ToGbkText(shown);
 }
-
-void ClearRows(QTreeWidget* list) { list->clear(); }
-
-int AppendRow(QTreeWidget* list) {
-    auto* item = new QTreeWidgetItem(list);
-    for (int column = 0; column < list->columnCount(); ++column) {
-        item->setTextAlignment(column,
-                               column == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
-    }
-    return list->indexOfTopLevelItem(item);
-}
-
-void SetCell(QTreeWidget* list, int row, int column, const GbkText& text) {
-    QTreeWidgetItem* item = Row(list, row);
-    if (item == nullptr || column < 0 || column >= list->columnCount()) return;
-    item->setText(column, ToQString(text));
-    item->setData(column, Qt::UserRole, Bytes(AsText(text)));
-}
-
-GbkText CellText(const QTreeWidget* list, int row, int column) {
-    const QTreeWidgetItem* item = Row(list, row);
-    if (item == nullptr || column < 0 || column >= list->columnCount()) return {};
-    const QString shown = item->text(column);
-    const QVariant written = item->data(column, Qt::UserRole);
-    if (written.isValid()) {
-        GbkText bytes = FromBytes(written.toByteArray());
-        if (ToQString(bytes) == shown) return bytes;
-    }
-    return ToGbkText(shown);
-}
-
-int RowCount(const QTreeWidget* list) { return list->topLevelItemCount(); }
-
-int SelectedRow(const QTreeWidget* list) {
-    const QList<QTreeWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.first());
-}
-
-void SelectRow(QTreeWidget* list, int row) {
-    QTreeWidgetItem* item = Row(list, row);
-    if (item == nullptr) {
-        list->clearSelection();
-        return;
-    }
-    list->setCurrentItem(item);
-    item->setSelected(true);
-}
-
-void ClearSelection(QTreeWidget* list) { list->clearSelection(); }
-
-void ScrollToRow(QTreeWidget* list, int row) {
-    if (QTreeWidgetItem* item = Row(list, row)) list->scrollToItem(item);
-}
-
-void FocusList(QTreeWidget* list) { list->setFocus(Qt::OtherFocusReason); }
 
 void SetProgressRange(QProgressBar* bar, int minimum, int maximum) {
     bar->setRange(minimum, maximum);

@@ -16,7 +16,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QTabWidget;
-class QTreeWidget;
 class QWidget;
 
 namespace vantrel {
@@ -64,19 +63,6 @@ void AddItem(QComboBox* box, const GbkText& text);
 void ClearItems(QComboBox* box);
 int SelectedIndex(const QComboBox* box);  // -1 for none
 GbkText ShownText(const QComboBox* box);
-
-// Result lists (report-style, fourteen columns). Rows and columns count from 0; a row or
-// column out of range reads as empty and is ignored on writes.
-void ClearRows(QTreeWidget* list);
-int AppendRow(QTreeWidget* list);  // an empty row at the end; its index
-void SetCell(QTreeWidget* list, int row, int column, const GbkText& text);
-GbkText CellText(const QTreeWidget* list, int row, int column);
-int RowCount(const QTreeWidget* list);
-int SelectedRow(const QTreeWidget* list);    // -1 for none
-void SelectRow(QTreeWidget* list, int row);  // -1 clears the selection
-void ClearSelection(QTreeWidget* list);
-void ScrollToRow(QTreeWidget* list, int row);
-void FocusList(QTreeWidget* list);
 
 // Progress bar (show it with setVisible / show).
 void SetProgressRange(QProgressBar* bar, int minimum, int maximum);

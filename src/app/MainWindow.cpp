@@ -23,14 +23,15 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolButton>
-#include <QTreeWidget>
 
 #include "app/CategoryTab.h"
 #include "app/Controls.h"
 #include "app/Handlers.h"
 #include "app/PageLayout.h"
+#include "app/ResultView.h"
 #include "app/SearchTab.h"
 #include "app/SuggestionTab.h"
+#include "market/Endpoints.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
 
@@ -149,7 +150,7 @@ void MainWindow::ShowUpdateProgress(int position) {
 
 void MainWindow::ShowProgressBar() { progress_->show(); }
 
-QTreeWidget* MainWindow::ActiveResults() const {
+ResultView* MainWindow::ActiveResults() const {
     return CurrentTab(tabs_) == 0 ? search_->Results() : category_->Results();
 }
 
@@ -246,14 +247,14 @@ void MainWindow::BuildMenus() {
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menuButton_->setMenu(windowMenu);
 
-    for (QTreeWidget* list : {search_->Results(), category_->Results()}) {
+    for (ResultView* list : {search_->Results(), category_->Results()}) {
         connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
             // The actions apply to the row that was clicked.
-            if (QTreeWidgetItem* item = list->itemAt(at)) {
-                list->setCurrentItem(item);
-                item->setSelected(true);
-            }
+            if (const QModelIndex row = list->indexAt(at); row.isValid()) list->SelectRow(row);
             PopUpMenu();
+        });
+        connect(list, &ResultView::goodsActivated, this, [this](const QString& goodsId) {
+            OpenAddress(MakeGoodsPageUrl(context_.hosts, ToGbkText(goodsId)));
         });
     }
 }

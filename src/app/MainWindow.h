@@ -18,12 +18,12 @@ class QProgressBar;
 class QStatusBar;
 class QTabWidget;
 class QToolButton;
-class QTreeWidget;
 
 namespace vantrel {
 
 class CategoryTab;
 class HandlerScope;
+class ResultView;
 class SearchTab;
 class SuggestionTab;
 
@@ -54,7 +54,7 @@ public:
     void ShowUpdateProgress(int position);
 
     // The result list of the current tab (the category tab's for every tab but the first).
-    QTreeWidget* ActiveResults() const;
+    ResultView* ActiveResults() const;
     // The context menu of both result lists, at the pointer moved 3 pixels right and down.
     void PopUpMenu();
     CategoryTab& Categories();

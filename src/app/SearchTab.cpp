@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <vector>
 
 #include "app/AnalysisStatus.h"
@@ -14,6 +13,7 @@
 #include "app/MessageBox.h"
 #include "app/PageLayout.h"
 #include "app/ResultLists.h"
+#include "app/ResultView.h"
 #include "market/Analysis.h"
 #include "market/KeywordAnalysis.h"
 #include "text/CodePage.h"
@@ -87,7 +87,7 @@ QCoro::Task<> SearchTab::RunKeyword() {
     HandlerScope scope(window_);
     WriteText(search_, Text("查询中……"));
     SetRunning(true);
-    ClearRows(results_);
+    results_->Model()->Clear();
     const GbkText keyword = ReadText(keyword_);
 
     AnalysisContext context = scope.Context();
@@ -104,7 +104,7 @@ QCoro::Task<> SearchTab::RunKeyword() {
     status.Finish(summary, stop_.Cancelled());
     WriteText(search_, Text("查询"));
     SetRunning(false);
-    ClearSelection(results_);
+    results_->clearSelection();
 }
 
 QCoro::Task<> SearchTab::RunBatch() {
@@ -112,7 +112,7 @@ QCoro::Task<> SearchTab::RunBatch() {
     WriteText(runBatch_, Text("批量查询中…"));
     SetRunning(true);
     locate_->setEnabled(false);
-    ClearRows(results_);
+    results_->Model()->Clear();
     batch_->setEnabled(false);
 
     // The box shows the work queue while the batch runs: the keyword in hand is its first line,
@@ -144,23 +144,30 @@ QCoro::Task<> SearchTab::RunBatch() {
     SetRunning(false);
     locate_->setEnabled(true);
     WriteText(batch_, typed);
-    ClearSelection(results_);
+    results_->clearSelection();
 }
 
 void SearchTab::LocateNext() {
-    FocusList(results_);
+    results_->setFocus(Qt::OtherFocusReason);
+    // The rows as shown: after a sort, "next" is the next one down the list.
+    const std::vector<QModelIndex> rows = results_->Model()->RowsInOrder();
+    const QModelIndex selected = results_->SelectedRow();
     std::vector<GbkText> goodsIds;
-    const int rows = RowCount(results_);
-    goodsIds.reserve(static_cast<size_t>(rows));
-    for (int row = 0; row < rows; ++row) goodsIds.push_back(CellText(results_, row, 2));
+    goodsIds.reserve(rows.size());
+    int selection = -1;
+    for (const QModelIndex& row : rows) {
+        if (selected.isValid() && row == selected.siblingAtColumn(0)) {
+            selection = static_cast<int>(goodsIds.size());
+        }
+        goodsIds.push_back(Cell(*results_->Model()->RowAt(row), GoodsColumn::GoodsId));
+    }
 
     const GbkText id = TrimSpaces(ReadText(locateId_));
-    if (const auto found = NextMatchingRow(goodsIds, SelectedRow(results_), id)) {
-        SelectRow(results_, *found);
-        ScrollToRow(results_, *found);
+    if (const auto found = NextMatchingRow(goodsIds, selection, id)) {
+        results_->SelectRow(rows[static_cast<size_t>(*found)]);
         return;
     }
-    ClearSelection(results_);
+    results_->clearSelection();
     ShowMessage(Text("找不到了"));
 }
 

@@ -12,13 +12,13 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTreeWidget;
 class QWidget;
 
 namespace vantrel {
 
 class MainWindow;
 class PageLayout;
+class ResultView;
 
 class SearchTab : public QObject {
     Q_OBJECT
@@ -26,7 +26,7 @@ class SearchTab : public QObject {
 public:
     SearchTab(MainWindow& window, QWidget* page, PageLayout& layout);
 
-    QTreeWidget* Results() const { return results_; }
+    ResultView* Results() const { return results_; }
     // A keyword analysis or a batch is running.
     bool Running() const { return running_; }
     // Ends the running analysis before its next request; the rows so far stay.
@@ -49,7 +49,7 @@ private:
     MainWindow& window_;
     QLineEdit* keyword_ = nullptr;     // 编辑框1
     QPushButton* search_ = nullptr;    // 按钮1
-    QTreeWidget* results_ = nullptr;   // 超级列表框1
+    ResultView* results_ = nullptr;    // 超级列表框1
     QPlainTextEdit* batch_ = nullptr;  // 编辑框5
     QPushButton* runBatch_ = nullptr;  // 按钮3
     QLineEdit* locateId_ = nullptr;    // 编辑框8

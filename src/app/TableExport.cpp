@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QSaveFile>
-#include <QTreeWidget>
+#include "app/ResultView.h"
 #include <vector>
 
 #include "app/Controls.h"
@@ -31,18 +31,17 @@ QString AskForPath(MainWindow& window) {
 
 }  // namespace
 
-std::string ResultTableCsv(const QTreeWidget* list) {
+std::string ResultTableCsv(const ResultView* list) {
     std::string csv = "\xEF\xBB\xBF";
-    const int columns = list->columnCount();
-    std::vector<std::string> fields(columns);
-    for (int column = 0; column < columns; ++column) {
-        fields[column] = list->headerItem()->text(column).toStdString();
-    }
+    std::vector<std::string> fields(kGoodsColumnTitles.begin(), kGoodsColumnTitles.end());
     csv += CsvLine(fields);
-    for (int row = 0; row < RowCount(list); ++row) {
-        for (int column = 0; column < columns; ++column) {
+    const ResultModel* model = list->Model();
+    // In the order shown, each keyword's header row before its goods.
+    for (const QModelIndex& index : model->RowsInOrder()) {
+        const PromotedGoodsRow& row = *model->RowAt(index);
+        for (size_t column = 0; column < fields.size(); ++column) {
             // Cells come from the marketplace's pages: none may run in a spreadsheet.
-            fields[column] = NeutraliseFormula(GbkToUtf8(CellText(list, row, column)));
+            fields[column] = NeutraliseFormula(GbkToUtf8(row[column]));
         }
         csv += CsvLine(fields);
     }

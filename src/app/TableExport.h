@@ -5,13 +5,14 @@
 #include <functional>
 #include <string>
 
-class QTreeWidget;
 
 namespace vantrel {
 
+class ResultView;
+
 // The list's column titles, then every row (header rows included), as CSV: UTF-8 with a
 // byte-order mark so that spreadsheet programs read the Chinese text correctly.
-std::string ResultTableCsv(const QTreeWidget* list);
+std::string ResultTableCsv(const ResultView* list);
 
 // Writes the bytes through a temporary file renamed over the target, so a failed write leaves
 // whatever was on disk untouched. Returns an empty text on success, else the reason.

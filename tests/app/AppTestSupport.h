@@ -17,6 +17,7 @@
 #include "app/CategoryTab.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "app/ResultView.h"
 #include "app/SearchTab.h"
 #include "app/SuggestionTab.h"
 #include "market/Analysis.h"
@@ -34,6 +35,15 @@ T* Find(const QObject& root, const char* utf8Name) {
     if (found == nullptr) ADD_FAILURE() << "no " << utf8Name << " in the window";
     return found;
 }
+
+// A result list's rows as shown (group header rows and goods rows alike), by row number.
+int RowCount(const ResultView* list);
+GbkText CellText(const ResultView* list, int row, int column);
+int SelectedRow(const ResultView* list);  // -1 for none
+void SelectRow(ResultView* list, int row);
+// A goods row at the end of the list's top level, its cells set one by one.
+int AppendRow(ResultView* list);
+void SetCell(ResultView* list, int row, int column, const GbkText& text);
 
 }  // namespace vantrel
 

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include "app/ResultView.h"
 
 #include "AppTestSupport.h"
 #include "app/Controls.h"
@@ -116,47 +116,6 @@ TEST(Controls, ComboBoxFilledFromCodeHasNoChoiceUntilTheUserChooses) {
     EXPECT_EQ(ShownText(&box), "");
     AddItem(&box, Gbk("鞋包"));
     EXPECT_EQ(SelectedIndex(&box), -1);
-}
-
-TEST(Controls, ResultListRowsCellsAndSelection) {
-    MainWindow window;
-    QTreeWidget* list = Find<QTreeWidget>(window, "超级列表框1");
-    EXPECT_EQ(SelectedRow(list), -1);
-    EXPECT_EQ(AppendRow(list), 0);
-    EXPECT_EQ(AppendRow(list), 1);
-    EXPECT_EQ(AppendRow(list), 2);
-    EXPECT_EQ(RowCount(list), 3);
-
-    SetCell(list, 1, 1, Gbk("【鞋子】"));
-    SetCell(list, 1, 2, Gbk("★★"));
-    SetCell(list, 2, 13, "\x80");
-    EXPECT_EQ(CellText(list, 1, 1), Gbk("【鞋子】"));
-    EXPECT_EQ(CellText(list, 1, 2), Gbk("★★"));
-    EXPECT_EQ(CellText(list, 2, 13), "\x80");
-    EXPECT_EQ(CellText(list, 0, 5), "");
-    // Out of range: empty reads, ignored writes.
-    SetCell(list, 3, 0, "x");
-    SetCell(list, 0, 14, "x");
-    EXPECT_EQ(CellText(list, 3, 0), "");
-    EXPECT_EQ(CellText(list, -1, 0), "");
-    EXPECT_EQ(CellText(list, 0, 14), "");
-
-    SelectRow(list, 2);
-    EXPECT_EQ(SelectedRow(list), 2);
-    SelectRow(list, 1);
-    EXPECT_EQ(SelectedRow(list), 1);
-    EXPECT_EQ(list->selectedItems().size(), 1);
-    ScrollToRow(list, 2);
-    ClearSelection(list);
-    EXPECT_EQ(SelectedRow(list), -1);
-    SelectRow(list, 0);
-    SelectRow(list, -1);
-    EXPECT_EQ(SelectedRow(list), -1);
-
-    ClearRows(list);
-    EXPECT_EQ(RowCount(list), 0);
-    EXPECT_EQ(SelectedRow(list), -1);
-    EXPECT_EQ(AppendRow(list), 0);
 }
 
 TEST(Controls, SettingTheTabFromCodeRaisesNoTabChange) {

@@ -15,7 +15,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include "app/ResultView.h"
 
 #include "AppTestSupport.h"
 #include "app/Controls.h"
@@ -117,7 +117,7 @@ bool IsKind(QWidget* widget, Kind kind) {
         case Kind::Combo:
             return qobject_cast<QComboBox*>(widget) != nullptr;
         case Kind::List:
-            return qobject_cast<QTreeWidget*>(widget) != nullptr;
+            return qobject_cast<ResultView*>(widget) != nullptr;
         case Kind::Tabs:
             return qobject_cast<QTabWidget*>(widget) != nullptr;
         case Kind::Progress:
@@ -222,23 +222,29 @@ TEST_F(MainWindowLayout, ResultListColumns) {
                             "团购数", "店铺名称", "商品数量", "总店销量"};
     const int widths1[] = {30, 120, 100, 50, 50, 50, 60, 50, 60, 60, 50, 100, 60, 60};
     const int widths2[] = {30, 250, 100, 50, 50, 50, 60, 50, 60, 60, 50, 100, 60, 60};
-    for (QTreeWidget* list : {Find<QTreeWidget>(window_, "超级列表框1"), Find<QTreeWidget>(window_, "超级列表框2")}) {
+    for (ResultView* list : {Find<ResultView>(window_, "超级列表框1"), Find<ResultView>(window_, "超级列表框2")}) {
         SCOPED_TRACE(list->objectName().toStdString());
-        const int* widths = list == Find<QTreeWidget>(window_, "超级列表框1") ? widths1 : widths2;
-        ASSERT_EQ(list->columnCount(), 14);
+        const int* widths = list == Find<ResultView>(window_, "超级列表框1") ? widths1 : widths2;
+        ASSERT_EQ(list->Model()->columnCount(), 14);
         EXPECT_FALSE(list->rootIsDecorated());
-        EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+        // Several rows may be selected, to copy them at once.
+        EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
         EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_EQ(RowCount(list), 0);
         const int row = AppendRow(list);
+        const QModelIndex first = list->Model()->RowsInOrder().at(static_cast<size_t>(row));
         for (int column = 0; column < 14; ++column) {
             SCOPED_TRACE(column);
-            EXPECT_EQ(list->headerItem()->text(column), QString::fromUtf8(titles[column]));
+            const ResultModel& model = *list->Model();
+            EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(),
+                      QString::fromUtf8(titles[column]));
             EXPECT_EQ(list->header()->sectionSize(column), widths[column]);
             const int alignment = column == 0 ? Qt::AlignLeft : Qt::AlignHCenter;
-            EXPECT_EQ(list->headerItem()->textAlignment(column) & Qt::AlignHorizontal_Mask,
+            EXPECT_EQ(model.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
+                          Qt::AlignHorizontal_Mask,
                       alignment);
-            EXPECT_EQ(list->topLevelItem(row)->textAlignment(column) & Qt::AlignHorizontal_Mask,
+            EXPECT_EQ(model.data(first.siblingAtColumn(column), Qt::TextAlignmentRole).toInt() &
+                          Qt::AlignHorizontal_Mask,
                       alignment);
         }
     }

@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include "app/ResultView.h"
 
 #include "AppTestSupport.h"
 #include "app/Controls.h"
@@ -24,7 +24,7 @@ namespace {
 
 using test::Gbk;
 
-void FillSampleRows(QTreeWidget* list) {
+void FillSampleRows(ResultView* list) {
     const char* rows[][14] = {
         {"1", "男士休闲运动鞋透气跑步鞋", "7038867", "59.9", "39.9", "1", "0.92", "1.35", "3000",
          "10万+", "2.3万", "步履不停旗舰店", "356", "120万+"},
@@ -43,8 +43,8 @@ TEST(Screenshot, WindowOnEveryTab) {
 
     MainWindow window;
     window.Categories().SetLevelOneLoader([](bool) {});
-    FillSampleRows(Find<QTreeWidget>(window, "超级列表框1"));
-    FillSampleRows(Find<QTreeWidget>(window, "超级列表框2"));
+    FillSampleRows(Find<ResultView>(window, "超级列表框1"));
+    FillSampleRows(Find<ResultView>(window, "超级列表框2"));
     AddItem(Find<QComboBox>(window, "组合框1"), Gbk("女装"));
     AppendText(Find<QPlainTextEdit>(window, "编辑框长尾词1"), Gbk("鞋子男\r\n鞋子女\r\n鞋子男夏季透气\r\n"));
     WriteText(Find<QLabel>(window, "标签数量2"), Gbk("共查到 3 个词语"));

@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include "app/ResultView.h"
 
 #include "AppTestSupport.h"
 #include "app/Controls.h"
@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(TableExport, WritesTitlesAndEveryRowOfTheActiveListByteForByte) {
-    QTreeWidget* list = Find<QTreeWidget>(window_, "超级列表框1");
+    ResultView* list = Find<ResultView>(window_, "超级列表框1");
     const int header = AppendRow(list);
     SetCell(list, header, 1, Gbk("【鞋子】"));
     SetCell(list, header, 2, Gbk("★★"));
@@ -60,7 +60,7 @@ TEST_F(TableExport, WritesTitlesAndEveryRowOfTheActiveListByteForByte) {
     SetCell(list, goods, 1, Gbk("男鞋,\"透气\"款"));
     SetCell(list, goods, 8, Gbk("不限额"));
     // The other list must not leak into the export of tab 0.
-    SetCell(Find<QTreeWidget>(window_, "超级列表框2"), AppendRow(Find<QTreeWidget>(window_, "超级列表框2")), 1, "other");
+    SetCell(Find<ResultView>(window_, "超级列表框2"), AppendRow(Find<ResultView>(window_, "超级列表框2")), 1, "other");
 
     Export();
 
@@ -74,7 +74,7 @@ TEST_F(TableExport, WritesTitlesAndEveryRowOfTheActiveListByteForByte) {
 // Names from the marketplace that a spreadsheet would run as formulas are written as text;
 // numbers, also negative ones, stay numbers; control characters never reach the file.
 TEST_F(TableExport, CellsThatWouldRunAsFormulasAreWrittenAsText) {
-    QTreeWidget* list = Find<QTreeWidget>(window_, "超级列表框1");
+    ResultView* list = Find<ResultView>(window_, "超级列表框1");
     const int row = AppendRow(list);
     SetCell(list, row, 0, "-5");
     SetCell(list, row, 1, "=HYPERLINK(\"http://x\")");
@@ -91,8 +91,8 @@ TEST_F(TableExport, CellsThatWouldRunAsFormulasAreWrittenAsText) {
 }
 
 TEST_F(TableExport, OnTheCategoryTabExportsTheCategoryList) {
-    SetCell(Find<QTreeWidget>(window_, "超级列表框1"), AppendRow(Find<QTreeWidget>(window_, "超级列表框1")), 1, "keyword row");
-    SetCell(Find<QTreeWidget>(window_, "超级列表框2"), AppendRow(Find<QTreeWidget>(window_, "超级列表框2")), 1, "category row");
+    SetCell(Find<ResultView>(window_, "超级列表框1"), AppendRow(Find<ResultView>(window_, "超级列表框1")), 1, "keyword row");
+    SetCell(Find<ResultView>(window_, "超级列表框2"), AppendRow(Find<ResultView>(window_, "超级列表框2")), 1, "category row");
     SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), 1);
     Export();
     EXPECT_EQ(Written().toStdString(),
@@ -108,7 +108,7 @@ TEST_F(TableExport, AFailedWriteTellsTheUserAndKeepsTheOldFile) {
     // A target whose folder is a plain file cannot be written, whoever runs the test.
     const QString blocked = target_ + "/inside.csv";
     SetExportPathChooser([&] { return blocked; });
-    SetCell(Find<QTreeWidget>(window_, "超级列表框1"), AppendRow(Find<QTreeWidget>(window_, "超级列表框1")), 1, "row");
+    SetCell(Find<ResultView>(window_, "超级列表框1"), AppendRow(Find<ResultView>(window_, "超级列表框1")), 1, "row");
 
     Export();
 

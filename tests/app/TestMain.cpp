@@ -53,6 +53,54 @@ OpenedUrls::~OpenedUrls() {
 
 }  // namespace vantrel::test
 
+namespace vantrel {
+
+namespace {
+QModelIndex RowIndex(const ResultView* list, int row) {
+    const std::vector<QModelIndex> rows = list->Model()->RowsInOrder();
+    return row < 0 || row >= static_cast<int>(rows.size()) ? QModelIndex()
+                                                           : rows[static_cast<size_t>(row)];
+}
+}  // namespace
+
+int RowCount(const ResultView* list) {
+    return static_cast<int>(list->Model()->RowsInOrder().size());
+}
+
+GbkText CellText(const ResultView* list, int row, int column) {
+    const PromotedGoodsRow* cells = list->Model()->RowAt(RowIndex(list, row));
+    if (cells == nullptr || column < 0 || column >= kPromotedGoodsColumns) return {};
+    return (*cells)[static_cast<size_t>(column)];
+}
+
+int SelectedRow(const ResultView* list) {
+    const QModelIndex selected = list->SelectedRow();
+    if (!selected.isValid()) return -1;
+    const std::vector<QModelIndex> rows = list->Model()->RowsInOrder();
+    for (size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row] == selected.siblingAtColumn(0)) return static_cast<int>(row);
+    }
+    return -1;
+}
+
+void SelectRow(ResultView* list, int row) { list->SelectRow(RowIndex(list, row)); }
+
+int AppendRow(ResultView* list) {
+    list->Model()->AddRow();
+    return RowCount(list) - 1;
+}
+
+void SetCell(ResultView* list, int row, int column, const GbkText& text) {
+    const QModelIndex index = RowIndex(list, row);
+    const PromotedGoodsRow* cells = list->Model()->RowAt(index);
+    if (cells == nullptr || column < 0 || column >= kPromotedGoodsColumns) return;
+    PromotedGoodsRow changed = *cells;
+    changed[static_cast<size_t>(column)] = text;
+    list->Model()->SetRow(index, changed);
+}
+
+}  // namespace vantrel
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     return vantrel::test::RunAllTestsOnSim<QApplication>(argc, argv, vantrel::test::sim);

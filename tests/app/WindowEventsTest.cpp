@@ -13,7 +13,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include "app/ResultView.h"
 
 #include "AppTestSupport.h"
 #include "app/Controls.h"
@@ -47,7 +47,7 @@ protected:
     }
 
     // Puts goods rows into a list: row 0 an ordinary row, row 1 a batch header row.
-    static void FillRows(QTreeWidget* list, const char* name) {
+    static void FillRows(ResultView* list, const char* name) {
         const int goods = AppendRow(list);
         SetCell(list, goods, 0, "1");
         SetCell(list, goods, 1, Gbk(name));
@@ -128,10 +128,10 @@ TEST_F(WindowEvents, SupportPicturesOpenTheirLinks) {
 }
 
 TEST_F(WindowEvents, RightClickOnARowSelectsItAndPopsUpTheMenuAtThePointer) {
-    FillRows(Find<QTreeWidget>(window_, "超级列表框1"), "运动鞋");
-    QTreeWidget* list = Find<QTreeWidget>(window_, "超级列表框1");
+    FillRows(Find<ResultView>(window_, "超级列表框1"), "运动鞋");
+    ResultView* list = Find<ResultView>(window_, "超级列表框1");
     QCursor::setPos(window_.mapToGlobal(QPoint(200, 200)));
-    const QPoint onRow1 = list->visualItemRect(list->topLevelItem(1)).center();
+    const QPoint onRow1 = list->visualRect(list->Model()->RowsInOrder().at(1)).center();
     QContextMenuEvent click(QContextMenuEvent::Mouse, onRow1,
                             list->viewport()->mapToGlobal(onRow1));
     QCoreApplication::sendEvent(list->viewport(), &click);
@@ -141,13 +141,13 @@ TEST_F(WindowEvents, RightClickOnARowSelectsItAndPopsUpTheMenuAtThePointer) {
 }
 
 TEST_F(WindowEvents, RightClickBelowTheLastRowStillPopsUpTheMenu) {
-    for (QTreeWidget* list : {Find<QTreeWidget>(window_, "超级列表框1"), Find<QTreeWidget>(window_, "超级列表框2")}) {
+    for (ResultView* list : {Find<ResultView>(window_, "超级列表框1"), Find<ResultView>(window_, "超级列表框2")}) {
         SCOPED_TRACE(list->objectName().toStdString());
-        SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), list == Find<QTreeWidget>(window_, "超级列表框1") ? 0 : 1);
+        SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), list == Find<ResultView>(window_, "超级列表框1") ? 0 : 1);
         Find<QMenu>(window_, "菜单")->hide();
         AppendRow(list);
         const QPoint empty(40, list->viewport()->height() - 5);
-        ASSERT_EQ(list->itemAt(empty), nullptr);
+        ASSERT_FALSE(list->indexAt(empty).isValid());
         QContextMenuEvent click(QContextMenuEvent::Mouse, empty,
                                 list->viewport()->mapToGlobal(empty));
         QCoreApplication::sendEvent(list->viewport(), &click);
@@ -156,24 +156,24 @@ TEST_F(WindowEvents, RightClickBelowTheLastRowStillPopsUpTheMenu) {
 }
 
 TEST_F(WindowEvents, GoodsActionsUseTheListOfTheCurrentTab) {
-    FillRows(Find<QTreeWidget>(window_, "超级列表框1"), "搜索页的鞋");
-    FillRows(Find<QTreeWidget>(window_, "超级列表框2"), "类目页的鞋");
+    FillRows(Find<ResultView>(window_, "超级列表框1"), "搜索页的鞋");
+    FillRows(Find<ResultView>(window_, "超级列表框2"), "类目页的鞋");
     test::OpenedUrls opened;
     struct Case {
         int tab;
-        QTreeWidget* list;
+        ResultView* list;
         const char* name;
     };
     const Case cases[] = {
-        {0, Find<QTreeWidget>(window_, "超级列表框1"), "搜索页的鞋"},
-        {1, Find<QTreeWidget>(window_, "超级列表框2"), "类目页的鞋"},
-        {2, Find<QTreeWidget>(window_, "超级列表框2"), "类目页的鞋"},
+        {0, Find<ResultView>(window_, "超级列表框1"), "搜索页的鞋"},
+        {1, Find<ResultView>(window_, "超级列表框2"), "类目页的鞋"},
+        {2, Find<ResultView>(window_, "超级列表框2"), "类目页的鞋"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);
         SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), c.tab);
-        ClearSelection(Find<QTreeWidget>(window_, "超级列表框1"));
-        ClearSelection(Find<QTreeWidget>(window_, "超级列表框2"));
+        Find<ResultView>(window_, "超级列表框1")->clearSelection();
+        Find<ResultView>(window_, "超级列表框2")->clearSelection();
         SelectRow(c.list, 0);
         opened.urls.clear();
 
@@ -189,8 +189,8 @@ TEST_F(WindowEvents, GoodsActionsUseTheListOfTheCurrentTab) {
 }
 
 TEST_F(WindowEvents, GoodsActionsOnABatchHeaderRow) {
-    FillRows(Find<QTreeWidget>(window_, "超级列表框1"), "运动鞋");
-    SelectRow(Find<QTreeWidget>(window_, "超级列表框1"), 1);
+    FillRows(Find<ResultView>(window_, "超级列表框1"), "运动鞋");
+    SelectRow(Find<ResultView>(window_, "超级列表框1"), 1);
     test::OpenedUrls opened;
     Trigger(1);
     EXPECT_EQ(Clipboard(), Gbk("【男鞋】"));
@@ -203,7 +203,7 @@ TEST_F(WindowEvents, GoodsActionsOnABatchHeaderRow) {
 }
 
 TEST_F(WindowEvents, GoodsActionsWithoutASelectedRowUseEmptyTexts) {
-    FillRows(Find<QTreeWidget>(window_, "超级列表框1"), "运动鞋");
+    FillRows(Find<ResultView>(window_, "超级列表框1"), "运动鞋");
     QGuiApplication::clipboard()->setText("earlier contents");
     test::OpenedUrls opened;
     Trigger(1);

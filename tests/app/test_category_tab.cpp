@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include "app/ResultView.h"
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -222,7 +222,7 @@ TEST_F(CategoryTab, RealTreeAnswerFillsLevelTwoInOrder) {
     Choose(Find<QComboBox>(W(), "组合框3"), 0);
     sim_->ServePath("/operation/" + Categories().ChosenId(3) + "/", RealGroupsAnswer());
     ClickQuery();
-    EXPECT_EQ(RowCount(Find<QTreeWidget>(W(), "超级列表框2")), 0);
+    EXPECT_EQ(RowCount(Find<ResultView>(W(), "超级列表框2")), 0);
     EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮2")), Gbk("查询"));
     EXPECT_TRUE(Find<QPushButton>(W(), "按钮2")->isEnabled());
     EXPECT_EQ(Requests("/goods2.html"), 0);
@@ -315,14 +315,14 @@ TEST_F(CategoryTab, ChoicesCascadeAndAnotherLevelOneEmptiesBothLowerLevels) {
 
 TEST_F(CategoryTab, QueryAsksForEachLevelInTurnAndTouchesNothingElse) {
     SetLevelOne(Gbk("家装") + kDash + "1917\r\n");
-    const int oldRow = AppendRow(Find<QTreeWidget>(W(), "超级列表框2"));
-    SetCell(Find<QTreeWidget>(W(), "超级列表框2"), oldRow, 1, "old");
+    const int oldRow = AppendRow(Find<ResultView>(W(), "超级列表框2"));
+    SetCell(Find<ResultView>(W(), "超级列表框2"), oldRow, 1, "old");
     auto clickAndExpect = [&](const char* message) {
         recorder_.Clear();
         sim_->ClearRequestLog();
         ClickQuery();
         EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk(message)}));
-        EXPECT_EQ(RowCount(Find<QTreeWidget>(W(), "超级列表框2")), 1);
+        EXPECT_EQ(RowCount(Find<ResultView>(W(), "超级列表框2")), 1);
         EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮2")), Gbk("查询"));
         EXPECT_TRUE(Find<QPushButton>(W(), "按钮2")->isEnabled());
         EXPECT_TRUE(sim_->RequestLog().empty());
@@ -356,7 +356,7 @@ TEST_F(CategoryTab, QueryListsThreeRecordsWithRowsAppearingBeforeTheirPages) {
     std::vector<Snapshot> during;
     EveryTurn watcher([&](EveryTurn&) {
         if (sim_->RequestLog().empty() || W().RunningHandlers() == 0) return;
-        during.push_back({ReadText(Find<QPushButton>(W(), "按钮2")), Find<QPushButton>(W(), "按钮2")->isEnabled(), RowCount(Find<QTreeWidget>(W(), "超级列表框2")),
+        during.push_back({ReadText(Find<QPushButton>(W(), "按钮2")), Find<QPushButton>(W(), "按钮2")->isEnabled(), RowCount(Find<ResultView>(W(), "超级列表框2")),
                           Requests("/goods2.html")});
     });
     ClickQuery();
@@ -372,12 +372,12 @@ TEST_F(CategoryTab, QueryListsThreeRecordsWithRowsAppearingBeforeTheirPages) {
     }
     EXPECT_TRUE(sawAPageInFlight);
 
-    ASSERT_EQ(RowCount(Find<QTreeWidget>(W(), "超级列表框2")), 3);
+    ASSERT_EQ(RowCount(Find<ResultView>(W(), "超级列表框2")), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(CellText(Find<QTreeWidget>(W(), "超级列表框2"), i, 0), std::to_string(i + 1));
-        EXPECT_EQ(CellText(Find<QTreeWidget>(W(), "超级列表框2"), i, 2), promoted[i].goodsId);
-        EXPECT_EQ(CellText(Find<QTreeWidget>(W(), "超级列表框2"), i, 5), std::to_string(1 + 6 * i));
-        EXPECT_FALSE(CellText(Find<QTreeWidget>(W(), "超级列表框2"), i, 1).empty());  // from the goods page
+        EXPECT_EQ(CellText(Find<ResultView>(W(), "超级列表框2"), i, 0), std::to_string(i + 1));
+        EXPECT_EQ(CellText(Find<ResultView>(W(), "超级列表框2"), i, 2), promoted[i].goodsId);
+        EXPECT_EQ(CellText(Find<ResultView>(W(), "超级列表框2"), i, 5), std::to_string(1 + 6 * i));
+        EXPECT_FALSE(CellText(Find<ResultView>(W(), "超级列表框2"), i, 1).empty());  // from the goods page
     }
     EXPECT_EQ(sim_->RequestLog().front(),
               "/operation/" + category + "/groups?opt_type=1&offset=0&size=1000&sort_type=DEFAULT");

@@ -16,7 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include "app/ResultView.h"
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -86,7 +86,7 @@ private:
 
 class FaultInjection : public test::WindowOnSim {
 protected:
-    QTreeWidget* List() { return Find<QTreeWidget>(*window_, "超级列表框1"); }
+    ResultView* List() { return Find<ResultView>(*window_, "超级列表框1"); }
 
     // Runs the keyword analysis of 按钮1 to its end; the time it took, in milliseconds.
     qint64 Analyse(const char* keyword) {
@@ -98,7 +98,7 @@ protected:
         return elapsed.elapsed();
     }
 
-    std::vector<GbkText> Column(QTreeWidget* list, int column) {
+    std::vector<GbkText> Column(ResultView* list, int column) {
         std::vector<GbkText> cells;
         for (int row = 0; row < RowCount(list); ++row) cells.push_back(CellText(list, row, column));
         return cells;
@@ -110,13 +110,13 @@ protected:
         return ids;
     }
 
-    void ExpectPageCellsEmpty(QTreeWidget* list, int row) {
+    void ExpectPageCellsEmpty(ResultView* list, int row) {
         for (int column : kPageColumns) EXPECT_EQ(CellText(list, row, column), "") << column;
         for (int column : kSlotColumns) EXPECT_NE(CellText(list, row, column), "") << column;
     }
 
     // The row of a goods page that arrived whole.
-    void ExpectFullRow(QTreeWidget* list, int row, const GbkText& goodsId) {
+    void ExpectFullRow(ResultView* list, int row, const GbkText& goodsId) {
         const auto page = sim_->GoodsPage(goodsId);
         ASSERT_TRUE(page);
         EXPECT_EQ(CellText(list, row, 2), goodsId);
@@ -454,9 +454,9 @@ TEST_F(FaultInjection, CategoryAnswerDroppedMidBodyListsTheReceivedRecords) {
     QTest::mouseClick(Find<QPushButton>(W(), "按钮2"), Qt::LeftButton);
     ASSERT_TRUE(WaitIdle());
 
-    EXPECT_EQ(Column(Find<QTreeWidget>(W(), "超级列表框2"), 2), expected);
-    for (int row = 0; row < RowCount(Find<QTreeWidget>(W(), "超级列表框2")); ++row) {
-        ExpectFullRow(Find<QTreeWidget>(W(), "超级列表框2"), row, expected[row]);
+    EXPECT_EQ(Column(Find<ResultView>(W(), "超级列表框2"), 2), expected);
+    for (int row = 0; row < RowCount(Find<ResultView>(W(), "超级列表框2")); ++row) {
+        ExpectFullRow(Find<ResultView>(W(), "超级列表框2"), row, expected[row]);
     }
     EXPECT_LT(elapsed.elapsed(), kFetchLimitMs);
     EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮2")), Gbk("查询"));

@@ -9,7 +9,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include "app/ResultView.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,7 +43,7 @@ private:
 
 class SearchTab : public test::WindowOnSim {
 protected:
-    QTreeWidget* List() { return Find<QTreeWidget>(*window_, "超级列表框1"); }
+    ResultView* List() { return Find<ResultView>(*window_, "超级列表框1"); }
 
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     // Clicks and waits until the handler it started has ended.
@@ -272,7 +272,7 @@ TEST_F(SearchTab, EmptyKeywordListStillReportsCompletion) {
 }
 
 // Rows as a batch leaves them: headers and results, 7038867 under two keywords.
-void FillRows(QTreeWidget* list, const std::vector<GbkText>& ids) {
+void FillRows(ResultView* list, const std::vector<GbkText>& ids) {
     for (const GbkText& id : ids) SetCell(list, AppendRow(list), 2, id);
 }
 
@@ -307,7 +307,7 @@ TEST_F(SearchTab, LocateOnLastRowAndWithoutMatches) {
     EXPECT_EQ(SelectedRow(List()), -1);
     EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("找不到了")}));
 
-    ClearRows(List());
+    List()->Model()->Clear();
     WriteText(Find<QLineEdit>(W(), "编辑框8"), "7038867");
     Click(Find<QPushButton>(W(), "按钮4"));
     EXPECT_EQ(SelectedRow(List()), -1);

@@ -14,7 +14,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include "app/ResultView.h"
 #include <chrono>
 #include <functional>
 #include <string>
@@ -52,7 +52,7 @@ protected:
 
     bool PageCellsEmpty(int row) {
         for (int column : kPageColumns) {
-            if (!CellText(Find<QTreeWidget>(W(), "超级列表框1"), row, column).empty()) return false;
+            if (!CellText(Find<ResultView>(W(), "超级列表框1"), row, column).empty()) return false;
         }
         return true;
     }
@@ -81,7 +81,7 @@ TEST_F(WindowLifetime, BatchBesideAHangingLevelOneLoadTakesOnlyItsOwnTime) {
     const auto batchMs = std::chrono::milliseconds(elapsed.elapsed());
 
     EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("批量查询完成")}));
-    EXPECT_EQ(RowCount(Find<QTreeWidget>(W(), "超级列表框1")), 6);
+    EXPECT_EQ(RowCount(Find<ResultView>(W(), "超级列表框1")), 6);
     EXPECT_LT(batchMs, kLoadLimit / 4);
     // The load is still waiting: the batch did not wait it out.
     EXPECT_EQ(sim_->HeldRequests(), 1);
@@ -105,7 +105,7 @@ TEST_F(WindowLifetime, ClosingTheWindowMidBatchSendsNoFurtherRequest) {
     EXPECT_TRUE(WaitIdle(1s));
     EXPECT_EQ(sim_->RequestLog(), logAtClose);
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(RowCount(Find<QTreeWidget>(W(), "超级列表框1")), 2);  // the header and the row whose page was asked for
+    EXPECT_EQ(RowCount(Find<ResultView>(W(), "超级列表框1")), 2);  // the header and the row whose page was asked for
 }
 
 TEST_F(WindowLifetime, FailedFetchesShowInTheListWithinTheirLimits) {
@@ -181,10 +181,10 @@ TEST_F(WindowLifetime, FailedFetchesShowInTheListWithinTheirLimits) {
 
         // Well under the 60 s the limits would otherwise be.
         EXPECT_LT(elapsed.elapsed(), 20000);
-        ASSERT_EQ(RowCount(Find<QTreeWidget>(W(), "超级列表框1")), c.rows);
+        ASSERT_EQ(RowCount(Find<ResultView>(W(), "超级列表框1")), c.rows);
         for (int row = 0; row < c.rows; ++row) {
             EXPECT_EQ(PageCellsEmpty(row), c.pageCellsEmpty[static_cast<size_t>(row)]) << row;
-            EXPECT_EQ(CellText(Find<QTreeWidget>(W(), "超级列表框1"), row, 2), ids[static_cast<size_t>(row)]) << row;
+            EXPECT_EQ(CellText(Find<ResultView>(W(), "超级列表框1"), row, 2), ids[static_cast<size_t>(row)]) << row;
         }
         EXPECT_EQ(Requests("/goods2.html"), c.goodsPagesAsked);
         EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮1")), Gbk("查询"));

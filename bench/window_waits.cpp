@@ -45,12 +45,12 @@ double TimeBatch(bool hangLoad) {
     MessageBoxRecorder boxes;  // answers "批量查询完成"
     MainWindow window(SimContext());
     window.show();
-    QTest::qWaitForWindowExposed(&window);
-    if (hangLoad) Find<QTabWidget>(window, "选择夹1")->setCurrentIndex(1);
-    WriteText(Find<QPlainTextEdit>(window, "编辑框5"), Utf8ToGbk("鞋子\r\n男鞋"));
+    (void)QTest::qWaitForWindowExposed(&window);
+    if (hangLoad) window.findChild<QTabWidget*>(QString::fromUtf8("选择夹1"))->setCurrentIndex(1);
+    WriteText(window.findChild<QPlainTextEdit*>(QString::fromUtf8("编辑框5")), Utf8ToGbk("鞋子\r\n男鞋"));
     const Clock::time_point start = Clock::now();
-    Find<QPushButton>(window, "按钮3")->click();
-    QTest::qWaitFor([&] { return !boxes.Shown().empty(); }, 120000);
+    window.findChild<QPushButton*>(QString::fromUtf8("按钮3"))->click();
+    (void)QTest::qWaitFor([&] { return !boxes.Shown().empty(); }, 120000);
     const double elapsed = MsSince(start);
     window.CancelRunning();
     return elapsed;

@@ -29,6 +29,7 @@
 #include "app/Handlers.h"
 #include "app/PageLayout.h"
 #include "app/ResultView.h"
+#include "app/SettingsDialog.h"
 #include "app/SearchTab.h"
 #include "app/SuggestionTab.h"
 #include "market/Endpoints.h"
@@ -75,7 +76,8 @@ QPixmap ButtonPicture(int width, int height, const QString& caption, const QFont
 
 }  // namespace
 
-MainWindow::MainWindow(AnalysisContext context) : context_(std::move(context)) {
+MainWindow::MainWindow(AnalysisContext context)
+    : context_(std::move(context)), defaultLimits_(context_.limits) {
     context_.cancel = Cancellation();
     setObjectName("MainWindow");
     setWindowTitle("Vantrel");
@@ -135,7 +137,87 @@ void MainWindow::CancelRunning() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     CancelRunning();
+    if (remembering_) {
+        if (const QString problem = SaveSettings(); !problem.isEmpty()) {
+            qWarning("%s", qPrintable(problem));
+        }
+    }
     QWidget::closeEvent(event);
+}
+
+namespace {
+
+void SetColumnWidths(ResultView* list, const std::vector<int>& widths) {
+    if (widths.size() != static_cast<size_t>(kPromotedGoodsColumns)) return;
+    for (int column = 0; column < kPromotedGoodsColumns; ++column) {
+        list->header()->resizeSection(column, widths[static_cast<size_t>(column)]);
+    }
+}
+
+std::vector<int> ColumnWidths(const ResultView* list) {
+    std::vector<int> widths;
+    for (int column = 0; column < kPromotedGoodsColumns; ++column) {
+        widths.push_back(list->header()->sectionSize(column));
+    }
+    return widths;
+}
+
+}  // namespace
+
+void MainWindow::RememberSettings() {
+    remembering_ = true;
+    LoadedPreferences loaded = LoadPreferences();
+    preferences_ = std::move(loaded.preferences);
+    QStringList problems;
+    if (!loaded.message.isEmpty()) problems << loaded.message;
+    const Preferences& p = preferences_;
+    if (!p.batchKeywords.isEmpty()) search_->SetBatchKeywords(ToGbkText(p.batchKeywords));
+    if (!p.locateId.isEmpty()) search_->SetLocateId(ToGbkText(p.locateId));
+    if (!p.lastKeyword.isEmpty()) search_->SetKeyword(ToGbkText(p.lastKeyword));
+    if (!p.windowGeometry.isEmpty()) restoreGeometry(p.windowGeometry);
+    SetColumnWidths(search_->Results(), p.searchColumnWidths);
+    SetColumnWidths(category_->Results(), p.categoryColumnWidths);
+    if (p.activeTab > 0 && p.activeTab < tabs_->count()) tabs_->setCurrentIndex(p.activeTab);
+    LoadedSignIn signIn = LoadStoredSignInCookies();
+    if (!signIn.message.isEmpty()) problems << signIn.message;
+    ApplyNetwork(std::move(signIn.cookies));
+    if (!problems.isEmpty()) ShowStatus(problems.join(QString::fromUtf8("；")));
+}
+
+void MainWindow::ApplyNetwork(std::shared_ptr<const SignInCookies> signIn) {
+    const RequestSettings settings =
+        ApplyNetworkPreferences(preferences_.network, defaultLimits_, std::move(signIn));
+    context_.network = settings.network;
+    context_.limits = settings.limits;
+}
+
+QString MainWindow::SaveSettings() {
+    Preferences& p = preferences_;
+    p.batchKeywords = ToQString(search_->BatchKeywords());
+    p.locateId = ToQString(search_->LocateId());
+    p.lastKeyword = ToQString(search_->Keyword());
+    p.windowGeometry = saveGeometry();
+    p.searchColumnWidths = ColumnWidths(search_->Results());
+    p.categoryColumnWidths = ColumnWidths(category_->Results());
+    p.activeTab = tabs_->currentIndex();
+    return SavePreferences(p);
+}
+
+void MainWindow::OpenSettings() {
+    auto* dialog = new SettingsDialog(preferences_.network, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Open beside the window, not in a loop of its own: running analyses go on meanwhile.
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        preferences_.network = dialog->Network();
+        LoadedSignIn signIn = LoadStoredSignInCookies();
+        ApplyNetwork(std::move(signIn.cookies));
+        QString line = QString::fromUtf8("网络设置已生效");
+        if (remembering_) {
+            if (const QString problem = SaveSettings(); !problem.isEmpty()) line = problem;
+        }
+        ShowStatus(signIn.message.isEmpty() ? line : signIn.message);
+    });
+    dialog->open();
 }
 
 void MainWindow::ShowStatus(const QString& text) { status_->showMessage(text); }
@@ -230,7 +312,7 @@ void MainWindow::BuildMenus() {
 
     auto* settings = new QAction(QString::fromUtf8("网络设置…"), this);
     settings->setObjectName("网络设置");
-    connect(settings, &QAction::triggered, this, [this] { emit settingsRequested(); });
+    connect(settings, &QAction::triggered, this, [this] { OpenSettings(); });
 
     auto* windowMenu = new QMenu(QString::fromUtf8("菜单"), this);
     windowMenu->setObjectName("窗口菜单");

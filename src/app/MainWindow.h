@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/PageLayout.h"
+#include "app/Preferences.h"
 #include "market/Analysis.h"
 
 class QLabel;
@@ -43,6 +44,18 @@ public:
     void SetNetwork(const NetworkSettings& network) { context_.network = network; }
     // Ends every analysis the window has running; later ones run normally.
     void CancelRunning();
+
+    // Takes what the user's config folder remembers (lists, boxes, geometry, columns, tab,
+    // export folder, network settings) and writes it back whenever the window is closed or the
+    // settings change. Windows that must leave the user's settings alone never call it.
+    void RememberSettings();
+    // Writes the remembered settings now; an empty text, or why they could not be written.
+    QString SaveSettings();
+    // Where the export's dialog starts, and where it last saved.
+    QString ExportFolder() const { return preferences_.exportFolder; }
+    void SetExportFolder(const QString& folder) { preferences_.exportFolder = folder; }
+    // The network settings dialog, open beside the window; its OK applies and remembers them.
+    void OpenSettings();
     // Handlers started and not yet ended (a handler ends soon after its window is closed).
     int RunningHandlers() const { return runningHandlers_; }
 
@@ -60,8 +73,6 @@ public:
     CategoryTab& Categories();
 
 signals:
-    // The user asked for the network settings.
-    void settingsRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,12 +89,17 @@ private:
     void OnTabChanged(int index);
     void StopRunning();
     void PlaceControls();
+    void ApplyNetwork(std::shared_ptr<const SignInCookies> signIn);
 
     AnalysisContext context_;
     int runningHandlers_ = 0;
     bool sizedToFrame_ = false;
     QSize defaultSize_;
     PageLayout layout_;
+    Preferences preferences_;
+    bool remembering_ = false;
+    // The built-in limits the time-limit settings replace where they are set.
+    AnalysisLimits defaultLimits_;
 
     QLabel* chatPicture_ = nullptr;   // 图片框3
     QLabel* groupPicture_ = nullptr;  // 图片框2

@@ -69,7 +69,7 @@ SearchTab::SearchTab(MainWindow& window, QWidget* page, PageLayout& layout)
 
 GbkText SearchTab::Keyword() const { return ReadText(keyword_); }
 void SearchTab::SetKeyword(const GbkText& keyword) { WriteText(keyword_, keyword); }
-GbkText SearchTab::BatchKeywords() const { return ReadText(batch_); }
+GbkText SearchTab::BatchKeywords() const { return batchTyped_.value_or(ReadText(batch_)); }
 void SearchTab::SetBatchKeywords(const GbkText& keywords) { WriteText(batch_, keywords); }
 GbkText SearchTab::LocateId() const { return ReadText(locateId_); }
 void SearchTab::SetLocateId(const GbkText& id) { WriteText(locateId_, id); }
@@ -118,6 +118,7 @@ QCoro::Task<> SearchTab::RunBatch() {
     // The box shows the work queue while the batch runs: the keyword in hand is its first line,
     // finished ones leave it. What was typed comes back at the end.
     const GbkText typed = ReadText(batch_);
+    batchTyped_ = typed;
     AnalysisContext context = scope.Context();
     context.stop = stop_;
     ResultSink sink(results_, scope);
@@ -144,6 +145,7 @@ QCoro::Task<> SearchTab::RunBatch() {
     SetRunning(false);
     locate_->setEnabled(true);
     WriteText(batch_, typed);
+    batchTyped_.reset();
     results_->clearSelection();
 }
 

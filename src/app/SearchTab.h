@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <optional>
 
 #include "text/GbkText.h"
 #include "web/Transfer.h"
@@ -35,6 +36,7 @@ public:
     // What the window remembers between runs.
     GbkText Keyword() const;
     void SetKeyword(const GbkText& keyword);
+    // The list as the user typed it, also while a batch shows its work queue in the box.
     GbkText BatchKeywords() const;
     void SetBatchKeywords(const GbkText& keywords);
     GbkText LocateId() const;
@@ -55,6 +57,7 @@ private:
     QLineEdit* locateId_ = nullptr;    // 编辑框8
     QPushButton* locate_ = nullptr;    // 按钮4
     Cancellation stop_;
+    std::optional<GbkText> batchTyped_;  // while a batch runs
     bool running_ = false;
 };
 

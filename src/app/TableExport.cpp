@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSaveFile>
 #include "app/ResultView.h"
 #include <vector>
@@ -21,12 +22,41 @@ ExportPathChooser& Chooser() {
     return chooser;
 }
 
-// A fresh dialog each time, starting in the home folder: nothing is remembered between runs.
+// Starts in the folder of the last export (the home folder the first time).
 QString AskForPath(MainWindow& window) {
     if (Chooser()) return Chooser()();
+    const QString folder =
+        window.ExportFolder().isEmpty() ? QDir::homePath() : window.ExportFolder();
     return QFileDialog::getSaveFileName(&window, QString::fromUtf8("导出表格"),
-                                        QDir::home().filePath(QString::fromUtf8("结果.csv")),
+                                        QDir(folder).filePath(QString::fromUtf8("结果.csv")),
                                         QString::fromUtf8("CSV 表格 (*.csv)"));
+}
+
+// Why a save failed, in the window's language, with the system's own words after it.
+QString SaveFailure(const QSaveFile& file) {
+    QString what;
+    switch (file.error()) {
+        case QFileDevice::OpenError:
+            what = QString::fromUtf8("无法创建文件（文件夹不存在或没有写入权限）");
+            break;
+        case QFileDevice::WriteError:
+        case QFileDevice::ResourceError:
+            what = QString::fromUtf8("写入失败（磁盘可能已满）");
+            break;
+        case QFileDevice::PermissionsError:
+            what = QString::fromUtf8("没有权限");
+            break;
+        case QFileDevice::RenameError:
+        case QFileDevice::CopyError:
+        case QFileDevice::RemoveError:
+            what = QString::fromUtf8("无法替换原有文件");
+            break;
+        default:
+            what = QString::fromUtf8("保存失败");
+            break;
+    }
+    const QString detail = file.errorString();
+    return detail.isEmpty() ? what : what + QString::fromUtf8("：") + detail;
 }
 
 }  // namespace
@@ -50,14 +80,14 @@ std::string ResultTableCsv(const ResultView* list) {
 
 QString SaveFileAtomically(const QString& path, const std::string& bytes) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    if (!file.open(QIODevice::WriteOnly)) return SaveFailure(file);
     if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
         static_cast<qint64>(bytes.size())) {
-        const QString reason = file.errorString();
+        const QString reason = SaveFailure(file);
         file.cancelWriting();
         return reason;
     }
-    if (!file.commit()) return file.errorString();
+    if (!file.commit()) return SaveFailure(file);
     return {};
 }
 
@@ -71,7 +101,10 @@ void ExportResultTable(MainWindow& window) {
     const QString reason = SaveFileAtomically(path, csv);
     if (!reason.isEmpty()) {
         ShowMessage(Utf8ToGbk(("表格没有保存：" + reason).toStdString()));
+        return;
     }
+    window.SetExportFolder(QFileInfo(path).absolutePath());
+    window.ShowStatus(QString::fromUtf8("表格已导出：") + path);
 }
 
 }  // namespace vantrel

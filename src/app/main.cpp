@@ -3,7 +3,9 @@
 #include <QIcon>
 
 #include "app/Handlers.h"
+#include "app/MainWindow.h"
 #include "app/Startup.h"
+#include "app/Translations.h"
 #include "market/Analysis.h"
 #include "market/Hosts.h"
 #include "vantrel/Version.h"
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
     // Qt's options are taken by now: anything left that is unknown is a usage error.
     parser.process(app);
     QGuiApplication::setDesktopFileName(VANTREL_APP_ID);
+    // Qt's own buttons and dialogs speak the window's language.
+    vantrel::InstallChineseTranslations(app);
     // The installed icon from the theme; the copy built into the program when run uninstalled.
     QIcon builtIn;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
@@ -45,5 +49,8 @@ int main(int argc, char** argv) {
     // The hosts are read once, here; the window is handed them.
     vantrel::AnalysisContext context;
     context.hosts = vantrel::HostsFromEnvironment();
-    return vantrel::RunProgram(app, context, vantrel::OnMainWindowCreated);
+    return vantrel::RunProgram(app, context, [](vantrel::MainWindow& window) {
+        window.RememberSettings();
+        vantrel::OnMainWindowCreated(window);
+    });
 }

@@ -32,7 +32,7 @@ struct AnalysisContext {
     Cancellation cancel;
     // Ends the analysis before its next request; the one in flight still completes, so a user's
     // stop keeps the row in hand.
-    Cancellation stop;
+    Cancellation stop{};
     // The proxy of every request here; the sign-in cookies of the marketplace's requests only
     // (never the maker's page).
     NetworkSettings network{};

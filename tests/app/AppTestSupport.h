@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <chrono>
@@ -57,6 +58,34 @@ vantrel::sim::MarketSim* Sim();
 Hosts SimHosts();
 // The imitation's hosts with the given limits.
 AnalysisContext SimWindowContext(AnalysisLimits limits = {});
+
+// XDG_CONFIG_HOME pointed at a fresh temporary folder for as long as it exists: where windows
+// that remember their settings, and the settings dialog, keep them.
+class TemporaryConfigHome {
+public:
+    TemporaryConfigHome()
+        : hadHome_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")),
+          savedHome_(qgetenv("XDG_CONFIG_HOME")) {
+        qputenv("XDG_CONFIG_HOME", home_.path().toLocal8Bit());
+    }
+    ~TemporaryConfigHome() {
+        if (hadHome_) {
+            qputenv("XDG_CONFIG_HOME", savedHome_);
+        } else {
+            qunsetenv("XDG_CONFIG_HOME");
+        }
+    }
+    TemporaryConfigHome(const TemporaryConfigHome&) = delete;
+    TemporaryConfigHome& operator=(const TemporaryConfigHome&) = delete;
+
+    bool IsValid() const { return home_.isValid(); }
+    QString Path() const { return home_.path(); }
+
+private:
+    QTemporaryDir home_;
+    bool hadHome_;
+    QByteArray savedHome_;
+};
 
 // A folder under the build tree for files the tests leave behind (screenshots).
 QString OutputDir();

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "app/Preferences.h"
 
 namespace vantrel {
@@ -26,19 +27,7 @@ using namespace std::chrono_literals;
 // Points XDG_CONFIG_HOME at a fresh temporary folder for the test's length.
 class ConfigHome : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        hadHome_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        savedHome_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", home_.path().toLocal8Bit());
-    }
-    void TearDown() override {
-        if (hadHome_) {
-            qputenv("XDG_CONFIG_HOME", savedHome_);
-        } else {
-            qunsetenv("XDG_CONFIG_HOME");
-        }
-    }
+    void SetUp() override { ASSERT_TRUE(home_.IsValid()); }
 
     static void WriteFile(const QString& path, const QByteArray& bytes) {
         QDir().mkpath(QFileInfo(path).path());
@@ -58,18 +47,14 @@ protected:
         return info.st_mode & 07777;
     }
 
-    QTemporaryDir home_;
-
-private:
-    bool hadHome_ = false;
-    QByteArray savedHome_;
+    test::TemporaryConfigHome home_;
 };
 
 using PreferencesFile = ConfigHome;
 
 TEST_F(PreferencesFile, LivesInTheVantrelFolderOfXdgConfigHome) {
-    EXPECT_EQ(PreferencesPath(), home_.path() + "/vantrel/vantrel.conf");
-    EXPECT_EQ(SignInCookiesPath(), home_.path() + "/vantrel/signin-cookies");
+    EXPECT_EQ(PreferencesPath(), home_.Path() + "/vantrel/vantrel.conf");
+    EXPECT_EQ(SignInCookiesPath(), home_.Path() + "/vantrel/signin-cookies");
     const LoadedPreferences none = LoadPreferences();
     EXPECT_EQ(none.preferences, Preferences{});
     EXPECT_TRUE(none.message.isEmpty());

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <memory>
 
+#include "AppTestSupport.h"
 #include "app/Preferences.h"
 #include "app/SettingsDialog.h"
 
@@ -28,20 +29,10 @@ constexpr char kSecret[] = "S3cr3tT0ken";
 
 class SettingsDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        hadHome_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        savedHome_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", home_.path().toLocal8Bit());
-    }
+    void SetUp() override { ASSERT_TRUE(home_.IsValid()); }
     void TearDown() override {
         SetCookieFileChooser({});
         dialog_.reset();
-        if (hadHome_) {
-            qputenv("XDG_CONFIG_HOME", savedHome_);
-        } else {
-            qunsetenv("XDG_CONFIG_HOME");
-        }
     }
 
     SettingsDialog& Open(const NetworkPreferences& current = {}) {
@@ -97,13 +88,10 @@ protected:
         return info.st_mode & 07777;
     }
 
-    QTemporaryDir home_;
+    test::TemporaryConfigHome home_;
     QTemporaryDir files_;
     std::unique_ptr<SettingsDialog> dialog_;
 
-private:
-    bool hadHome_ = false;
-    QByteArray savedHome_;
 };
 
 TEST_F(SettingsDialogTest, AnAddressThatIsNoProxyShowsWhyAndTheDialogStaysOpen) {

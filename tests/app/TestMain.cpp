@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
 
@@ -103,5 +104,8 @@ void SetCell(ResultView* list, int row, int column, const GbkText& text) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Windows that remember their settings write them here, never into the tester's own.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     return vantrel::test::RunAllTestsOnSim<QApplication>(argc, argv, vantrel::test::sim);
 }

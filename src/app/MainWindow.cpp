@@ -270,6 +270,13 @@ void MainWindow::BuildSupportRow() {
     groupPicture_->setPixmap(ButtonPicture(90, 22, QString::fromUtf8("加入QQ群"), font()));
     groupPicture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    // The contact numbers fill their fixed boxes only in a face with narrow digits.
+    QFont narrowDigits = font();
+    narrowDigits.setFamilies({"Noto Sans Mono CJK SC", font().family()});
+    for (QLabel* contact : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (contact->pixmap().isNull()) contact->setFont(narrowDigits);
+    }
+
     for (QLabel* picture : {chatPicture_, groupPicture_}) {
         picture->setCursor(Qt::PointingHandCursor);
         picture->installEventFilter(this);
@@ -279,6 +286,7 @@ void MainWindow::BuildSupportRow() {
 void MainWindow::BuildSupportPage(QWidget* page) {
     auto* label = layout_.Add(page, new QLabel, "标签13", {344, 176, 113, 24});
     WriteText(label, Setting("客服QQ：") + Setting(VANTREL_SUPPORT_QQ));
+    label->setFont(findChild<QLabel*>("标签11")->font());
     supportPicture_ = layout_.Add(page, new QLabel, "图片框1", {457, 177, 80, 24});
     supportPicture_->setPixmap(chatPicture_->pixmap());
     supportPicture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

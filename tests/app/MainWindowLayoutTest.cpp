@@ -273,3 +273,39 @@ TEST_F(MainWindowLayout, OneLineKeywordBoxesCentreTheirText) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(MainWindowGrowth, ListsAndBoxesGrowWithTheWindowAndTheDefaultSizeIsTheSmallest) {
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.minimumSize(), window.size());
+    struct Case {
+        const char* name;
+        QSize moved;  // of the top left corner
+        QSize grown;  // of the size
+    };
+    const QSize more(200, 100);
+    const Case cases[] = {
+        {"超级列表框1", {0, 0}, more},         {"超级列表框2", {0, 0}, more},
+        {"编辑框长尾词1", {0, 0}, more},      {"编辑框5", {200, 0}, {0, 100}},
+        {"标签9", {200, 0}, {0, 0}},          {"按钮3", more, {0, 0}},
+        {"编辑框8", more, {0, 0}},            {"按钮4", more, {0, 0}},
+        {"编辑框1", {0, 0}, {0, 0}},          {"组合框1", {0, 0}, {0, 0}},
+    };
+    std::vector<QRect> before;
+    for (const Case& c : cases) before.push_back(Find<QWidget>(window, c.name)->geometry());
+    window.resize(window.size() + more);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QRect now = Find<QWidget>(window, cases[i].name)->geometry();
+        EXPECT_EQ(now.topLeft() - before[i].topLeft(),
+                  QPoint(cases[i].moved.width(), cases[i].moved.height()));
+        EXPECT_EQ(now.size() - before[i].size(), cases[i].grown);
+    }
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -50,6 +50,7 @@ TEST(Screenshot, WindowOnEveryTab) {
     WriteText(Find<QLabel>(window, "标签数量2"), Gbk("共查到 3 个词语"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.ShowStatus(QString::fromUtf8("鞋子：完成：2 行，用时 1.2 秒"));
 
     // The label font draws Chinese with a real glyph, not a missing-glyph box.
     const QFontMetrics metrics(Find<QLabel>(window, "标签8")->font());

@@ -410,10 +410,11 @@ private:
 
     // Opens the history for reading (and for recording when `create`); on failure says why and
     // gives nothing. A missing file is no failure when not creating: `missing` says so.
-    std::unique_ptr<HistoryStore> OpenHistory(bool create, bool* missing = nullptr) {
+    std::unique_ptr<HistoryStore> OpenHistory(bool create, bool* missing = nullptr,
+                                              const std::string& failure = "history: ") {
         if (history_.path.empty()) {
-            Message("history: there is no home folder to keep the history in; choose a file "
-                    "with --history");
+            Message(failure + "there is no home folder to keep the history in; choose a file "
+                              "with --history");
             return nullptr;
         }
         history::OpenResult opened = HistoryStore::Open(history_.path, {.create = create});
@@ -422,7 +423,7 @@ private:
             *missing = true;
             return nullptr;
         }
-        if (!opened.store) Message("history: " + opened.error);
+        if (!opened.store) Message(failure + opened.error);
         return std::move(opened.store);
     }
 
@@ -432,7 +433,7 @@ private:
         if (!history_.record) return;
         std::unique_ptr<HistoryStore> opened;
         if (store == nullptr) {
-            opened = OpenHistory(true);
+            opened = OpenHistory(true, nullptr, "history: the run was not recorded: ");
             store = opened.get();
             if (store == nullptr) return;
         }

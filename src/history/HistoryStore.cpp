@@ -233,9 +233,14 @@ std::string MakeFolders(const fs::path& file) {
     std::error_code error;
     if (fs::is_directory(folder, error)) return {};
     std::vector<fs::path> missing;
-    for (fs::path at = folder; !at.empty() && !fs::exists(at, error); at = at.parent_path()) {
+    fs::path at = folder;
+    for (; !at.empty() && !fs::exists(at, error); at = at.parent_path()) {
         missing.push_back(at);
         if (at == at.parent_path()) break;
+    }
+    if (!at.empty() && fs::exists(at, error) && !fs::is_directory(at, error)) {
+        return "cannot create the folder " + folder.string() + ": " + at.string() +
+               " is not a folder";
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {

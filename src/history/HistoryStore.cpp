@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -101,6 +103,24 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// ---- texts -------------------------------------------------------------------------
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Most cells are ASCII (numbers, ids), and ASCII is the same in both: a batch converts
+// thousands of cells.
+std::string ToUtf8(std::string_view gbk) {
+    gbk = AsText(gbk);
+    return IsAscii(gbk) ? std::string(gbk) : GbkToUtf8(gbk);
+}
+
+GbkText FromUtf8(std::string_view utf8) {
+    return IsAscii(utf8) ? GbkText(utf8) : Utf8ToGbk(utf8);
+}
+
 // ---- cells as typed values --------------------------------------------------------------
 
 // The "%.13g" form the rows write their numbers in.
@@ -140,7 +160,7 @@ void BindCell(Statement& statement, int index, std::string_view cell, bool limit
     if (cell.empty()) return limit ? statement.BindText(index, "") : statement.BindNull(index);
     if (const auto integer = ExactInteger(cell)) return statement.BindInt(index, *integer);
     if (const auto number = ExactNumber(cell)) return statement.BindDouble(index, *number);
-    statement.BindText(index, GbkToUtf8(cell));
+    statement.BindText(index, ToUtf8(cell));
 }
 
 GbkText ReadCell(const Statement& statement, int column, bool limit = false) {
@@ -152,7 +172,7 @@ GbkText ReadCell(const Statement& statement, int column, bool limit = false) {
         case SQLITE_NULL:
             return limit ? GbkText(kUnlimited) : GbkText();
         default:
-            return Utf8ToGbk(statement.Text(column));
+            return FromUtf8(statement.Text(column));
     }
 }
 
@@ -313,8 +333,34 @@ void BringUpToDate(sqlite3* db) {
     }
 }
 
-// The first check reads the whole file: a damaged page anywhere is found now, while the file
-// can still be moved aside, rather than in the middle of recording a run.
+history::TimePoint Now() {
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+// Whether the last whole check is `interval` or longer ago (or never was, or is in the future
+// of a clock put back).
+bool CheckDue(sqlite3* db, std::chrono::seconds interval) {
+    if (interval.count() <= 0) return true;
+    Statement last(db, "SELECT value FROM upkeep WHERE name = 'checked'");
+    if (!last.Step()) return true;
+    const std::optional<TimePoint> at = ParseUtc(last.Text(0));
+    const TimePoint now = Now();
+    return !at || *at > now || now - *at >= interval;
+}
+
+void NoteChecked(sqlite3* db) {
+    try {
+        Statement note(db, "INSERT OR REPLACE INTO upkeep (name, value) VALUES ('checked', ?1)");
+        note.BindText(1, FormatUtc(Now()));
+        note.Step();
+    } catch (const SqlFailure& failure) {
+        // Not noted (another process is writing): the next opening checks again.
+        if (IsDamage(failure.code)) throw;
+    }
+}
+
+// The check reads the whole file: a damaged page anywhere is found then, while the file can
+// still be moved aside, rather than in the middle of recording a run.
 std::string CheckIntegrity(sqlite3* db) {
     Statement check(db, "PRAGMA quick_check");
     std::string problems;
@@ -326,7 +372,7 @@ std::string CheckIntegrity(sqlite3* db) {
     return problems;
 }
 
-Connection Connect(const std::string& path, bool create) {
+Connection Connect(const std::string& path, bool create, std::chrono::seconds checkInterval) {
     Connection connection;
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
@@ -352,7 +398,9 @@ Connection Connect(const std::string& path, bool create) {
             return connection;
         }
         Exec(db, "PRAGMA journal_mode = WAL");
-        if (version > 0) {
+        // A batch's pages stay in memory while it is recorded, instead of being read again.
+        Exec(db, "PRAGMA cache_size = -16000");
+        if (version > 0 && CheckDue(db, checkInterval)) {
             const std::string problems = CheckIntegrity(db);
             if (!problems.empty()) {
                 connection.error = path + " fails its check (" + problems + ")";
@@ -361,6 +409,7 @@ Connection Connect(const std::string& path, bool create) {
                 sqlite3_close_v2(db);
                 return connection;
             }
+            NoteChecked(db);
         }
         BringUpToDate(db);
     } catch (const SqlFailure& failure) {
@@ -423,7 +472,7 @@ OpenResult HistoryStore::Open(const std::string& path, OpenOptions options) {
                 return result;
             }
         }
-        Connection connection = Connect(path, options.create);
+        Connection connection = Connect(path, options.create, options.checkInterval);
         if (connection.damaged) {
             const Result<fs::path> moved = MoveAside(path);
             if (!moved.Ok()) {
@@ -431,7 +480,7 @@ OpenResult HistoryStore::Open(const std::string& path, OpenOptions options) {
                 return result;
             }
             result.notice = MovedAside(path, connection.damage, moved.value);
-            connection = Connect(path, true);
+            connection = Connect(path, true, options.checkInterval);
         }
         if (connection.db == nullptr) {
             result.error = connection.error;
@@ -454,11 +503,11 @@ Result<int64_t> HistoryStore::RecordOnce(const RunRecord& run) {
                             "failed_page_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         insertRun.BindText(1, FormatUtc(run.startedAt));
         insertRun.BindText(2, RunKindName(run.kind));
-        insertRun.BindText(3, GbkToUtf8(AsText(run.query)));
+        insertRun.BindText(3, ToUtf8(run.query));
         if (run.categoryName.empty()) {
             insertRun.BindNull(4);
         } else {
-            insertRun.BindText(4, GbkToUtf8(AsText(run.categoryName)));
+            insertRun.BindText(4, ToUtf8(run.categoryName));
         }
         insertRun.BindText(5, RunOutcome(run));
         insertRun.BindInt(6, static_cast<int64_t>(run.failedPages.size()));
@@ -473,11 +522,15 @@ Result<int64_t> HistoryStore::RecordOnce(const RunRecord& run) {
                  "quality_score, bid, daily_limit, price, group_price, sales, group_buyers, "
                  "shop_goods, shop_sales, shop_name, goods_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
                  "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
+        Statement insertTerm(db_,
+                             "INSERT OR IGNORE INTO goods_terms (goods_id, kind, term, first_run) "
+                             "VALUES (?1, ?2, ?3, ?4)");
         const bool category = run.kind == RunKind::Category;
+        const std::string categoryId = ToUtf8(run.query);
         int position = 0;
         for (const SearchRecord& search : run.searches) {
             ++position;
-            const std::string keyword = GbkToUtf8(AsText(search.keyword));
+            const std::string keyword = ToUtf8(search.keyword);
             insertSearch.BindInt(1, runId);
             insertSearch.BindInt(2, position);
             if (category) {
@@ -490,7 +543,9 @@ Result<int64_t> HistoryStore::RecordOnce(const RunRecord& run) {
             insertSearch.Step();
             insertSearch.Reset();
 
+            std::set<std::string> goodsIds;
             for (const PromotedGoodsRow& row : search.rows) {
+                goodsIds.insert(ToUtf8(Cell(row, GoodsColumn::GoodsId)));
                 insertPlacement.BindInt(1, runId);
                 insertPlacement.BindInt(2, position);
                 if (category) {
@@ -504,7 +559,7 @@ Result<int64_t> HistoryStore::RecordOnce(const RunRecord& run) {
                     // Identifiers and names stay text, whatever they look like.
                     if (column == GoodsColumn::GoodsId || column == GoodsColumn::ShopName ||
                         column == GoodsColumn::Name) {
-                        insertPlacement.BindText(index, GbkToUtf8(AsText(Cell(row, column))));
+                        insertPlacement.BindText(index, ToUtf8(Cell(row, column)));
                     } else {
                         BindCell(insertPlacement, index, Cell(row, column),
                                  column == GoodsColumn::DailyLimit);
@@ -512,6 +567,14 @@ Result<int64_t> HistoryStore::RecordOnce(const RunRecord& run) {
                 }
                 insertPlacement.Step();
                 insertPlacement.Reset();
+            }
+            for (const std::string& goodsId : goodsIds) {
+                insertTerm.BindText(1, goodsId);
+                insertTerm.BindText(2, category ? "category" : "keyword");
+                insertTerm.BindText(3, category ? categoryId : keyword);
+                insertTerm.BindInt(4, runId);
+                insertTerm.Step();
+                insertTerm.Reset();
             }
         }
 
@@ -523,10 +586,10 @@ Result<int64_t> HistoryStore::RecordOnce(const RunRecord& run) {
             if (page.keyword.empty()) {
                 insertFailure.BindNull(2);
             } else {
-                insertFailure.BindText(2, GbkToUtf8(AsText(page.keyword)));
+                insertFailure.BindText(2, ToUtf8(page.keyword));
             }
             insertFailure.BindInt(3, page.k);
-            insertFailure.BindText(4, GbkToUtf8(AsText(page.goodsId)));
+            insertFailure.BindText(4, ToUtf8(page.goodsId));
             insertFailure.BindText(5, page.reason);
             insertFailure.Step();
             insertFailure.Reset();
@@ -559,7 +622,7 @@ Result<int64_t> HistoryStore::Record(const RunRecord& run) {
                 return result;
             }
             result.notice = MovedAside(path_, failure.message, moved.value);
-            Connection connection = Connect(path_, true);
+            Connection connection = Connect(path_, true, std::chrono::seconds(0));
             if (connection.db == nullptr) {
                 result.error = connection.error;
                 return result;
@@ -596,20 +659,12 @@ Result<T> Reading(sqlite3* db, const std::string& path, Read read) {
     return result;
 }
 
-std::vector<Placement> SearchPlacements(sqlite3* db, int64_t runId, int position,
-                                        const std::optional<std::string>& keyword) {
-    // The keyword narrows the lookup to the keyword index's entries of this run.
+std::vector<Placement> SearchPlacements(sqlite3* db, int64_t runId, int position) {
     const std::string sql = "SELECT " + PlacementColumns("placements") +
-                            " FROM placements WHERE keyword IS ?1 AND run_id = ?2 AND "
-                            "search = ?3 ORDER BY rowid";
+                            " FROM placements WHERE run_id = ?1 AND search = ?2 ORDER BY rowid";
     Statement select(db, sql.c_str());
-    if (keyword) {
-        select.BindText(1, *keyword);
-    } else {
-        select.BindNull(1);
-    }
-    select.BindInt(2, runId);
-    select.BindInt(3, position);
+    select.BindInt(1, runId);
+    select.BindInt(2, position);
     std::vector<Placement> placements;
     while (select.Step()) placements.push_back(ReadPlacement(select, 0));
     return placements;
@@ -628,8 +683,8 @@ Result<RunRecord> HistoryStore::ReadRun(int64_t runId) {
         }
         run.startedAt = ReadTime(selectRun, 0);
         run.kind = KindByName(selectRun.Text(1)).value_or(RunKind::Keyword);
-        run.query = Utf8ToGbk(selectRun.Text(2));
-        run.categoryName = Utf8ToGbk(selectRun.Text(3));
+        run.query = FromUtf8(selectRun.Text(2));
+        run.categoryName = FromUtf8(selectRun.Text(3));
 
         Statement selectSearches(db_,
                                  "SELECT position, keyword, answered, outcome FROM searches "
@@ -639,11 +694,11 @@ Result<RunRecord> HistoryStore::ReadRun(int64_t runId) {
             SearchRecord search;
             std::optional<std::string> keyword;
             if (selectSearches.Type(1) != SQLITE_NULL) keyword = selectSearches.Text(1);
-            search.keyword = Utf8ToGbk(keyword.value_or(""));
+            search.keyword = FromUtf8(keyword.value_or(""));
             search.answered = selectSearches.Int(2) != 0;
             search.outcome = selectSearches.Text(3);
-            for (Placement& placement : SearchPlacements(
-                     db_, runId, static_cast<int>(selectSearches.Int(0)), keyword)) {
+            for (Placement& placement :
+                 SearchPlacements(db_, runId, static_cast<int>(selectSearches.Int(0)))) {
                 search.rows.push_back(std::move(placement.row));
             }
             run.searches.push_back(std::move(search));
@@ -654,9 +709,9 @@ Result<RunRecord> HistoryStore::ReadRun(int64_t runId) {
                                  "WHERE run_id = ?1 ORDER BY rowid");
         selectFailures.BindInt(1, runId);
         while (selectFailures.Step()) {
-            run.failedPages.push_back({.keyword = Utf8ToGbk(selectFailures.Text(0)),
+            run.failedPages.push_back({.keyword = FromUtf8(selectFailures.Text(0)),
                                        .k = static_cast<int>(selectFailures.Int(1)),
-                                       .goodsId = Utf8ToGbk(selectFailures.Text(2)),
+                                       .goodsId = FromUtf8(selectFailures.Text(2)),
                                        .reason = selectFailures.Text(3)});
         }
         return run;
@@ -673,25 +728,24 @@ Result<std::vector<GoodsSighting>> HistoryStore::GoodsHistory(const GbkText& goo
             scope = "s.keyword = ?4";
         } else {
             scope =
-                "(s.keyword IN (SELECT keyword FROM placements WHERE goods_id = ?1 AND keyword IS "
-                "NOT NULL) OR (s.keyword IS NULL AND r.query IN (SELECT r2.query FROM placements "
-                "p2 JOIN runs r2 ON r2.id = p2.run_id WHERE p2.goods_id = ?1 AND p2.keyword IS "
-                "NULL)))";
+                "(s.keyword IN (SELECT term FROM goods_terms WHERE goods_id = ?1 AND kind = "
+                "'keyword') OR (s.keyword IS NULL AND r.query IN (SELECT term FROM goods_terms "
+                "WHERE goods_id = ?1 AND kind = 'category')))";
         }
         const std::string sql =
             "SELECT r.id, r.started_at, r.kind, s.keyword, r.query, s.position, p.goods_id, " +
             PlacementColumns("p") +
             " FROM searches s JOIN runs r ON r.id = s.run_id "
-            "LEFT JOIN placements p ON p.goods_id = ?1 AND p.run_id = s.run_id AND "
-            "p.search = s.position "
+            "LEFT JOIN placements p ON p.run_id = s.run_id AND p.search = s.position AND "
+            "p.goods_id = ?1 "
             "WHERE s.answered = 1 AND r.started_at >= ?2 AND r.started_at < ?3 AND " +
             scope + " ORDER BY r.started_at, r.id, s.position, p.rowid";
         Statement select(db_, sql.c_str());
-        select.BindText(1, GbkToUtf8(AsText(goodsId)));
+        select.BindText(1, ToUtf8(goodsId));
         select.BindText(2, filter.since ? FormatUtc(*filter.since) : std::string());
         // Every time text starts with a digit, and "~" sorts after all of them.
         select.BindText(3, filter.until ? FormatUtc(*filter.until) : std::string("~"));
-        if (filter.keyword) select.BindText(4, GbkToUtf8(AsText(*filter.keyword)));
+        if (filter.keyword) select.BindText(4, ToUtf8(*filter.keyword));
 
         std::vector<GoodsSighting> sightings;
         int64_t lastRun = -1;
@@ -708,9 +762,9 @@ Result<std::vector<GoodsSighting>> HistoryStore::GoodsHistory(const GbkText& goo
             sighting.startedAt = ReadTime(select, 1);
             sighting.kind = KindByName(select.Text(2)).value_or(RunKind::Keyword);
             if (select.Type(3) != SQLITE_NULL) {
-                sighting.keyword = Utf8ToGbk(select.Text(3));
+                sighting.keyword = FromUtf8(select.Text(3));
             } else {
-                sighting.categoryId = Utf8ToGbk(select.Text(4));
+                sighting.categoryId = FromUtf8(select.Text(4));
             }
             if (select.Type(6) != SQLITE_NULL) sighting.placement = ReadPlacement(select, 7);
             sightings.push_back(std::move(sighting));
@@ -721,9 +775,9 @@ Result<std::vector<GoodsSighting>> HistoryStore::GoodsHistory(const GbkText& goo
 
 Result<std::vector<GbkText>> HistoryStore::GoodsIds() {
     return Reading<std::vector<GbkText>>(db_, path_, [&] {
-        Statement select(db_, "SELECT DISTINCT goods_id FROM placements ORDER BY goods_id");
+        Statement select(db_, "SELECT DISTINCT goods_id FROM goods_terms ORDER BY goods_id");
         std::vector<GbkText> ids;
-        while (select.Step()) ids.push_back(Utf8ToGbk(select.Text(0)));
+        while (select.Step()) ids.push_back(FromUtf8(select.Text(0)));
         return ids;
     });
 }
@@ -731,11 +785,11 @@ Result<std::vector<GbkText>> HistoryStore::GoodsIds() {
 Result<std::vector<GbkText>> HistoryStore::KeywordsOfGoods(const GbkText& goodsId) {
     return Reading<std::vector<GbkText>>(db_, path_, [&] {
         Statement select(db_,
-                         "SELECT DISTINCT keyword FROM placements WHERE goods_id = ?1 AND keyword "
-                         "IS NOT NULL ORDER BY keyword");
-        select.BindText(1, GbkToUtf8(AsText(goodsId)));
+                         "SELECT term FROM goods_terms WHERE goods_id = ?1 AND kind = 'keyword' "
+                         "ORDER BY term");
+        select.BindText(1, ToUtf8(goodsId));
         std::vector<GbkText> keywords;
-        while (select.Step()) keywords.push_back(Utf8ToGbk(select.Text(0)));
+        while (select.Step()) keywords.push_back(FromUtf8(select.Text(0)));
         return keywords;
     });
 }
@@ -743,7 +797,7 @@ Result<std::vector<GbkText>> HistoryStore::KeywordsOfGoods(const GbkText& goodsI
 Result<std::optional<KeywordSnapshot>> HistoryStore::LastSearch(const GbkText& keyword) {
     return Reading<std::optional<KeywordSnapshot>>(
         db_, path_, [&]() -> std::optional<KeywordSnapshot> {
-            const std::string text = GbkToUtf8(AsText(keyword));
+            const std::string text = ToUtf8(keyword);
             Statement select(db_,
                              "SELECT s.run_id, s.position, r.started_at FROM searches s JOIN runs "
                              "r ON r.id = s.run_id WHERE s.keyword = ?1 AND s.answered = 1 "
@@ -754,7 +808,7 @@ Result<std::optional<KeywordSnapshot>> HistoryStore::LastSearch(const GbkText& k
             snapshot.runId = select.Int(0);
             snapshot.startedAt = ReadTime(select, 2);
             snapshot.placements =
-                SearchPlacements(db_, snapshot.runId, static_cast<int>(select.Int(1)), text);
+                SearchPlacements(db_, snapshot.runId, static_cast<int>(select.Int(1)));
             return snapshot;
         });
 }

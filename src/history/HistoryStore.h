@@ -7,6 +7,7 @@
 // exactly the text it came from. Nothing here throws or prints: every failure comes back as a
 // message, so that a caller can show its analysis's result whatever happens to the history.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -98,6 +99,9 @@ class HistoryStore;
 
 struct OpenOptions {
     bool create = true;  // false: a missing file is reported (`missing`), not created
+    // The check reads the whole file (most of a second for a year of daily batches), so it is
+    // done on opening only when the last one is this long ago; zero: on every opening.
+    std::chrono::seconds checkInterval = std::chrono::hours(24);
 };
 
 struct OpenResult {
@@ -114,9 +118,10 @@ int CurrentSchemaVersion();
 // process or in two) may record into the same file at the same time.
 class HistoryStore {
 public:
-    // Opens the file (and creates it and its folder, unless told not to), brings its schema up
-    // to date, and checks it: a file that is not a database or fails the check is renamed
-    // "<path>.broken-<time>" and a new one is started, which `notice` reports.
+    // Opens the file (and creates it and its folder, unless told not to), checks it when the
+    // check is due, and brings its schema up to date. A file that is not a database or fails
+    // the check is renamed "<path>.broken-<time>" and a new one is started, which `notice`
+    // reports; so is one found damaged later, while recording.
     static OpenResult Open(const std::string& path, OpenOptions options = {});
 
     ~HistoryStore();

@@ -31,7 +31,10 @@ CREATE TABLE searches (
 ) WITHOUT ROWID;
 CREATE INDEX searches_by_keyword ON searches (keyword, run_id);
 
--- The rows of each search, in answer order (rowid order).
+-- The rows of each search, in answer order (rowid order). Found through their search: the
+-- searches of one keyword (searches_by_keyword) or of one run. An index of the placements by
+-- keyword or by goods id would take a scattered page for every keyword or goods of a run;
+-- placements_by_search only ever grows at its end, as the table does.
 CREATE TABLE placements (
     run_id INTEGER NOT NULL REFERENCES runs (id),
     search INTEGER NOT NULL,              -- searches.position
@@ -51,8 +54,23 @@ CREATE TABLE placements (
     shop_name TEXT,
     goods_name TEXT
 );
-CREATE INDEX placements_by_goods ON placements (goods_id, run_id);
-CREATE INDEX placements_by_keyword ON placements (keyword, run_id);
+CREATE INDEX placements_by_search ON placements (run_id, search);
+
+-- The way from a goods id to its searches: every keyword and category it was ever placed
+-- under. It grows only with new pairs, not with every run.
+CREATE TABLE goods_terms (
+    goods_id TEXT NOT NULL,
+    kind TEXT NOT NULL CHECK (kind IN ('keyword', 'category')),
+    term TEXT NOT NULL,                   -- the keyword, or the category id
+    first_run INTEGER NOT NULL REFERENCES runs (id),
+    PRIMARY KEY (goods_id, kind, term)
+) WITHOUT ROWID;
+
+-- Facts about the file itself: "checked", when its check last read it whole.
+CREATE TABLE upkeep (
+    name TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+) WITHOUT ROWID;
 
 CREATE TABLE failed_pages (
     run_id INTEGER NOT NULL REFERENCES runs (id),

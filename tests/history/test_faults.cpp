@@ -103,6 +103,25 @@ TEST(HistoryFaults, ADamagedFileIsMovedAsideAndANewHistoryStarted) {
     }
 }
 
+TEST(HistoryFaults, TheWholeCheckIsDoneOnceADay) {
+    TempDir dir;
+    const fs::path path = dir.Path() / "history.sqlite3";
+    MakeHistory(path, 10);
+    ASSERT_TRUE(HistoryStore::Open(path.string()).store);  // checked, and noted
+    // Damage among the rows, where opening does not read.
+    const size_t pages = fs::file_size(path) / 4096;
+    Overwrite(path, 4096 * (pages * 3 / 4), std::string(4096, '\x5A'));
+
+    {
+        const auto sameDay = HistoryStore::Open(path.string());
+        ASSERT_TRUE(sameDay.store) << sameDay.error;
+        EXPECT_EQ(sameDay.notice, "");
+    }
+    const auto always = HistoryStore::Open(path.string(), {.create = true, .checkInterval = {}});
+    ASSERT_TRUE(always.store) << always.error;
+    EXPECT_NE(always.notice.find("moved aside"), std::string::npos) << always.notice;
+}
+
 // Runs `work` in a child process that may not write into `folder`: the folder is made
 // read-only, and a root test process gives up root in the child first (root writes anywhere).
 // 77 from the child means this machine cannot give up root.

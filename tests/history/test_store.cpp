@@ -58,8 +58,8 @@ TEST(HistorySchema, AMissingFileAndFolderAndAnEmptyFileGetTheWholeLayout) {
         EXPECT_EQ(raw.Value("PRAGMA user_version"), std::to_string(history::CurrentSchemaVersion()));
         EXPECT_EQ(raw.Value("PRAGMA journal_mode"), "wal");
         EXPECT_EQ(raw.Value("SELECT count(*) FROM sqlite_master WHERE name IN ('runs', "
-                            "'searches', 'placements', 'failed_pages', 'placements_by_goods', "
-                            "'placements_by_keyword')"),
+                            "'searches', 'placements', 'failed_pages', 'goods_terms', "
+                            "'placements_by_search')"),
                   "6");
         EXPECT_TRUE(opened.store->Record(KeywordRun("2026-03-01T08:00:00Z", "鞋子", {RowOf(1, "7")}))
                         .Ok());

@@ -53,7 +53,9 @@ std::string KeywordText(int k) {
     return Chinese(random, 2 + k % 3) + std::to_string(k);
 }
 
-std::string GoodsId(int keyword, int n) { return std::to_string(4000000000LL + keyword * 1000 + n); }
+std::string GoodsId(int keyword, int n) {
+    return std::to_string(4000000000LL + keyword * 1000 + n);
+}
 
 const std::string& TrackedGoods() {
     static const std::string id = GoodsId(0, 0);
@@ -86,7 +88,8 @@ history::RunRecord DailyBatch(int day) {
             row[5] = std::to_string(1 + 6 * (p - 1));
             row[6] = std::to_string(60 + random() % 100) + ".5999941826";
             row[7] = std::to_string(random() % 5) + "." + std::to_string(10 + random() % 90);
-            row[8] = random() % 4 == 0 ? Utf8ToGbk("不限额") : std::to_string(100 * (1 + random() % 20));
+            row[8] =
+                random() % 4 == 0 ? Utf8ToGbk("不限额") : std::to_string(100 * (1 + random() % 20));
             row[9] = std::to_string(goods() % 200000);
             row[10] = std::to_string(goods() % 100);
             row[11] = Utf8ToGbk(Chinese(goods, 4 + static_cast<int>(goods() % 4)) + "店");

@@ -19,8 +19,8 @@
 #include <QSplitter>
 #include <QToolTip>
 #include <QTreeWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -35,8 +35,8 @@
 namespace vantrel {
 namespace {
 
-const std::vector<const char*> kRunColumns = {"时间", "关键词", "类目", "排名", "质量分", "出价",
-                                              "日限额"};
+const std::vector<const char*> kRunColumns = {"时间",   "关键词", "类目",  "排名",
+                                              "质量分", "出价",   "日限额"};
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
@@ -354,12 +354,12 @@ std::string HistoryTab::TableCsv() const {
 
 void HistoryTab::Export() {
     const std::string csv = TableCsv();
-    const QString path =
-        chooser_ ? chooser_()
-                 : QFileDialog::getSaveFileName(
-                       this, Utf8("导出走势"),
-                       QDir::home().filePath(ToQString(goodsId_) + Utf8("走势.csv")),
-                       Utf8("CSV 表格 (*.csv)"));
+    const QString path = chooser_
+                             ? chooser_()
+                             : QFileDialog::getSaveFileName(
+                                   this, Utf8("导出走势"),
+                                   QDir::home().filePath(ToQString(goodsId_) + Utf8("走势.csv")),
+                                   Utf8("CSV 表格 (*.csv)"));
     if (path.isEmpty()) return;
     const QString reason = SaveFileAtomically(path, csv);
     if (!reason.isEmpty()) ShowMessage(Utf8ToGbk(("走势没有保存：" + reason).toStdString()));

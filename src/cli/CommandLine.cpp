@@ -282,7 +282,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         if (const OptionValue alert = TakeOptionValue(arguments, i, "--alert"); alert.matched) {
             int places = 0;
             const std::string text = alert.value.value_or("");
-            const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), places);
+            const auto [end, code] =
+                std::from_chars(text.data(), text.data() + text.size(), places);
             if (text.empty() || code != std::errc() || end != text.data() + text.size() ||
                 places < 1) {
                 fail("--alert takes a whole number of places from 1");

@@ -74,11 +74,11 @@ public:
     }
     void Row(const PromotedGoodsRow& row) { Current().rows.push_back(row); }
     void PageFailed(const FailedPage& page) {
-        run_.failedPages.push_back({.keyword = page.keyword,
-                                    .k = page.k,
-                                    .goodsId = page.goodsId,
-                                    .reason = OutputText(page.request.url) + ": " +
-                                              Failure(page.request)});
+        run_.failedPages.push_back(
+            {.keyword = page.keyword,
+             .k = page.k,
+             .goodsId = page.goodsId,
+             .reason = OutputText(page.request.url) + ": " + Failure(page.request)});
     }
 
     const history::RunRecord& Run() const { return run_; }
@@ -116,8 +116,8 @@ public:
           streams_(streams),
           context_(std::move(context)),
           history_(std::move(history)),
-          startedAt_(history_.fixedNow.value_or(std::chrono::floor<std::chrono::seconds>(
-              std::chrono::system_clock::now()))),
+          startedAt_(history_.fixedNow.value_or(
+              std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()))),
           progress_(streams.err, streams.errIsTerminal),
           format_(invocation_.format.value_or(streams.outIsTerminal ? OutputFormat::Table
                                                                     : OutputFormat::Tsv)) {}
@@ -413,8 +413,9 @@ private:
     std::unique_ptr<HistoryStore> OpenHistory(bool create, bool* missing = nullptr,
                                               const std::string& failure = "history: ") {
         if (history_.path.empty()) {
-            Message(failure + "there is no home folder to keep the history in; choose a file "
-                              "with --history");
+            Message(failure +
+                    "there is no home folder to keep the history in; choose a file "
+                    "with --history");
             return nullptr;
         }
         history::OpenResult opened = HistoryStore::Open(history_.path, {.create = create});
@@ -443,12 +444,11 @@ private:
     }
 
     int History() {
-        const std::vector<std::string> titles = {"time", "keyword", "category", "rank",
-                                                 "quality_score", "bid", "daily_limit"};
-        const std::vector<JsonColumn> kinds = {JsonColumn::Text,   JsonColumn::Text,
-                                               JsonColumn::Text,   JsonColumn::Number,
-                                               JsonColumn::Number, JsonColumn::Number,
-                                               JsonColumn::Limit};
+        const std::vector<std::string> titles = {"time",          "keyword", "category",   "rank",
+                                                 "quality_score", "bid",     "daily_limit"};
+        const std::vector<JsonColumn> kinds = {
+            JsonColumn::Text,   JsonColumn::Text,   JsonColumn::Text, JsonColumn::Number,
+            JsonColumn::Number, JsonColumn::Number, JsonColumn::Limit};
         bool missing = false;
         const std::unique_ptr<HistoryStore> store = OpenHistory(false, &missing);
         if (missing) {
@@ -472,7 +472,8 @@ private:
             Message("history: " + sightings.error);
             return kExitHistory;
         }
-        auto sink = MakeRowSink(format_, titles, streams_.out, BeforeWrite(), invocation_.bom, kinds);
+        auto sink =
+            MakeRowSink(format_, titles, streams_.out, BeforeWrite(), invocation_.bom, kinds);
         for (const history::GoodsSighting& sighting : sightings.value) {
             std::vector<GbkText> cells = {history::FormatUtc(sighting.startedAt), sighting.keyword,
                                           sighting.categoryId};
@@ -590,7 +591,8 @@ private:
         std::FILE* file =
             fromStdin ? streams_.in : std::fopen(invocation_.operands[0].c_str(), "rb");
         if (file == nullptr) {
-            Message(command + ": cannot read " + invocation_.operands[0] + ": " + std::strerror(errno));
+            Message(command + ": cannot read " + invocation_.operands[0] + ": " +
+                    std::strerror(errno));
             return false;
         }
         std::string bytes;

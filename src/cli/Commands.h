@@ -1,12 +1,11 @@
 #pragma once
 // The subcommands of vantrel-cli over the analyses of market/.
 
+#include <QCoro/QCoroTask>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <QCoro/QCoroTask>
 
 #include "cli/CommandLine.h"
 #include "history/HistoryTime.h"

@@ -345,8 +345,8 @@ std::string JsonString(std::string_view utf8) {
 }
 
 std::unique_ptr<RowSink> MakeRowSink(OutputFormat format, std::vector<std::string> titles,
-                                     std::FILE* out, std::function<void()> beforeWrite,
-                                     bool bom, std::vector<JsonColumn> json) {
+                                     std::FILE* out, std::function<void()> beforeWrite, bool bom,
+                                     std::vector<JsonColumn> json) {
     switch (format) {
         case OutputFormat::Table:
             return std::make_unique<TableSink>(std::move(titles), out, std::move(beforeWrite));

@@ -69,7 +69,9 @@ public:
                                 static_cast<int>(text.size()), SQLITE_TRANSIENT));
     }
     void BindInt(int index, int64_t value) { Check(sqlite3_bind_int64(statement_, index, value)); }
-    void BindDouble(int index, double value) { Check(sqlite3_bind_double(statement_, index, value)); }
+    void BindDouble(int index, double value) {
+        Check(sqlite3_bind_double(statement_, index, value));
+    }
     void BindNull(int index) { Check(sqlite3_bind_null(statement_, index)); }
 
     // True for a row, false when done.
@@ -90,8 +92,9 @@ public:
     std::string Text(int column) const {
         const auto* text = sqlite3_column_text(statement_, column);
         const int size = sqlite3_column_bytes(statement_, column);
-        return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text),
-                                                             static_cast<size_t>(size));
+        return text == nullptr
+                   ? std::string()
+                   : std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
     }
 
 private:
@@ -117,9 +120,7 @@ std::string ToUtf8(std::string_view gbk) {
     return IsAscii(gbk) ? std::string(gbk) : GbkToUtf8(gbk);
 }
 
-GbkText FromUtf8(std::string_view utf8) {
-    return IsAscii(utf8) ? GbkText(utf8) : Utf8ToGbk(utf8);
-}
+GbkText FromUtf8(std::string_view utf8) { return IsAscii(utf8) ? GbkText(utf8) : Utf8ToGbk(utf8); }
 
 // ---- cells as typed values --------------------------------------------------------------
 
@@ -184,13 +185,13 @@ std::optional<double> ReadNumber(const Statement& statement, int column) {
 
 // The cells of a placement in the order the queries select them, from their first column on.
 constexpr std::array<const char*, 14> kPlacementColumnNames = {
-    "order_number", "rank",        "goods_id", "quality_score", "bid",        "daily_limit",
-    "price",        "group_price", "sales",    "group_buyers",  "shop_goods", "shop_sales",
-    "shop_name",    "goods_name"};
+    "order_number", "rank",       "goods_id",    "quality_score", "bid",
+    "daily_limit",  "price",      "group_price", "sales",         "group_buyers",
+    "shop_goods",   "shop_sales", "shop_name",   "goods_name"};
 constexpr std::array<GoodsColumn, 14> kPlacementCells = {
-    GoodsColumn::Id,       GoodsColumn::Rank,      GoodsColumn::GoodsId,   GoodsColumn::Quality,
-    GoodsColumn::Bid,      GoodsColumn::DailyLimit, GoodsColumn::Price,    GoodsColumn::GroupPrice,
-    GoodsColumn::Sales,    GoodsColumn::GroupBuys, GoodsColumn::ShopGoods, GoodsColumn::ShopSales,
+    GoodsColumn::Id,       GoodsColumn::Rank,       GoodsColumn::GoodsId,   GoodsColumn::Quality,
+    GoodsColumn::Bid,      GoodsColumn::DailyLimit, GoodsColumn::Price,     GoodsColumn::GroupPrice,
+    GoodsColumn::Sales,    GoodsColumn::GroupBuys,  GoodsColumn::ShopGoods, GoodsColumn::ShopSales,
     GoodsColumn::ShopName, GoodsColumn::Name};
 
 // "p.order_number, p.rank, ..." for the table name or alias `table`.
@@ -272,8 +273,8 @@ std::string MakeFolders(const fs::path& file) {
 
 // "<path>.broken-20260301T080000Z", with a number after it should that name be taken.
 fs::path BrokenName(const std::string& path) {
-    std::string stamp = FormatUtc(std::chrono::floor<std::chrono::seconds>(
-        std::chrono::system_clock::now()));
+    std::string stamp =
+        FormatUtc(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
     std::erase(stamp, '-');
     std::erase(stamp, ':');
     const std::string base = path + ".broken-" + stamp;
@@ -297,7 +298,8 @@ Result<fs::path> MoveAside(const std::string& path) {
         result.error = "cannot move " + path + " aside: " + error.message();
         return result;
     }
-    if (fs::exists(path + "-wal", error)) fs::rename(path + "-wal", broken.string() + "-wal", error);
+    if (fs::exists(path + "-wal", error))
+        fs::rename(path + "-wal", broken.string() + "-wal", error);
     fs::remove(path + "-shm", error);
     result.value = broken;
     return result;
@@ -423,8 +425,7 @@ Connection Connect(const std::string& path, bool create, std::chrono::seconds ch
     return connection;
 }
 
-std::string MovedAside(const std::string& path, const std::string& damage,
-                       const fs::path& broken) {
+std::string MovedAside(const std::string& path, const std::string& damage, const fs::path& broken) {
     return path + " is damaged (" + damage + "); it was moved aside as " + broken.string() +
            " and a new history was started";
 }
@@ -514,14 +515,16 @@ Result<int64_t> HistoryStore::RecordOnce(const RunRecord& run) {
         insertRun.Step();
         const int64_t runId = sqlite3_last_insert_rowid(db_);
 
-        Statement insertSearch(db_,
-                               "INSERT INTO searches (run_id, position, keyword, answered, outcome) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5)");
+        Statement insertSearch(
+            db_,
+            "INSERT INTO searches (run_id, position, keyword, answered, outcome) "
+            "VALUES (?1, ?2, ?3, ?4, ?5)");
         Statement insertPlacement(
-            db_, "INSERT INTO placements (run_id, search, keyword, order_number, rank, goods_id, "
-                 "quality_score, bid, daily_limit, price, group_price, sales, group_buyers, "
-                 "shop_goods, shop_sales, shop_name, goods_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
-                 "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
+            db_,
+            "INSERT INTO placements (run_id, search, keyword, order_number, rank, goods_id, "
+            "quality_score, bid, daily_limit, price, group_price, sales, group_buyers, "
+            "shop_goods, shop_sales, shop_name, goods_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+            "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
         Statement insertTerm(db_,
                              "INSERT OR IGNORE INTO goods_terms (goods_id, kind, term, first_run) "
                              "VALUES (?1, ?2, ?3, ?4)");

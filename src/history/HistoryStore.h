@@ -29,9 +29,9 @@ const char* RunKindName(RunKind kind);
 
 // One first request of a run (a keyword's search, or the category request) and its rows.
 struct SearchRecord {
-    GbkText keyword;         // empty in a category run
-    bool answered = true;    // false: nothing is known of the placements of this search
-    std::string outcome;     // UTF-8: "answered", or how the request failed
+    GbkText keyword;                     // empty in a category run
+    bool answered = true;                // false: nothing is known of the placements of this search
+    std::string outcome;                 // UTF-8: "answered", or how the request failed
     std::vector<PromotedGoodsRow> rows;  // every row, in answer order
 };
 
@@ -67,8 +67,8 @@ struct GoodsSighting {
     int64_t runId = 0;
     TimePoint startedAt{};
     RunKind kind = RunKind::Keyword;
-    GbkText keyword;     // empty in a category run
-    GbkText categoryId;  // category runs
+    GbkText keyword;                     // empty in a category run
+    GbkText categoryId;                  // category runs
     std::optional<Placement> placement;  // nothing: searched, but the goods was not among the rows
 };
 

@@ -33,9 +33,20 @@ QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 // Row k (from 1) of an answer for one goods id: rank 1 + 6 (k - 1).
 PromotedGoodsRow RowOf(int k, const std::string& goodsId, const std::string& bid = "1.5") {
     PromotedGoodsRow row;
-    const std::string cells[] = {std::to_string(k), "goods", goodsId, "12.9", "9.9",
-                                 std::to_string(1 + 6 * (k - 1)), "85", bid, "50", "345", "6",
-                                 "shop", "12", "3"};
+    const std::string cells[] = {std::to_string(k),
+                                 "goods",
+                                 goodsId,
+                                 "12.9",
+                                 "9.9",
+                                 std::to_string(1 + 6 * (k - 1)),
+                                 "85",
+                                 bid,
+                                 "50",
+                                 "345",
+                                 "6",
+                                 "shop",
+                                 "12",
+                                 "3"};
     for (size_t i = 0; i < row.size(); ++i) row[i] = cells[i];
     return row;
 }
@@ -66,25 +77,40 @@ protected:
         const auto record = [&](history::RunRecord run) {
             ASSERT_TRUE(opened.store->Record(run).Ok());
         };
-        record({.startedAt = At("2026-03-01T08:00:00Z"), .kind = history::RunKind::Keyword,
-                .query = Utf8ToGbk("鞋子"), .categoryName = {},
-                .searches = {Search("鞋子", {RowOf(1, "8"), RowOf(2, "7")})}, .failedPages = {}});
-        record({.startedAt = At("2026-03-02T08:00:00Z"), .kind = history::RunKind::Keyword,
-                .query = Utf8ToGbk("鞋子"), .categoryName = {},
-                .searches = {Search("鞋子", {RowOf(1, "8")})}, .failedPages = {}});
-        record({.startedAt = At("2026-03-03T08:00:00Z"), .kind = history::RunKind::Batch,
-                .query = {}, .categoryName = {},
+        record({.startedAt = At("2026-03-01T08:00:00Z"),
+                .kind = history::RunKind::Keyword,
+                .query = Utf8ToGbk("鞋子"),
+                .categoryName = {},
+                .searches = {Search("鞋子", {RowOf(1, "8"), RowOf(2, "7")})},
+                .failedPages = {}});
+        record({.startedAt = At("2026-03-02T08:00:00Z"),
+                .kind = history::RunKind::Keyword,
+                .query = Utf8ToGbk("鞋子"),
+                .categoryName = {},
+                .searches = {Search("鞋子", {RowOf(1, "8")})},
+                .failedPages = {}});
+        record({.startedAt = At("2026-03-03T08:00:00Z"),
+                .kind = history::RunKind::Batch,
+                .query = {},
+                .categoryName = {},
                 .searches = {Search("鞋子", {RowOf(1, "7", "2.25")}),
                              Search("球鞋", {RowOf(1, "8"), RowOf(2, "9"), RowOf(3, "7")})},
                 .failedPages = {}});
-        record({.startedAt = At("2026-03-04T08:00:00Z"), .kind = history::RunKind::Category,
-                .query = "5794", .categoryName = {},
-                .searches = {{.keyword = {}, .answered = true, .outcome = "answered",
+        record({.startedAt = At("2026-03-04T08:00:00Z"),
+                .kind = history::RunKind::Category,
+                .query = "5794",
+                .categoryName = {},
+                .searches = {{.keyword = {},
+                              .answered = true,
+                              .outcome = "answered",
                               .rows = {RowOf(4, "7")}}},
                 .failedPages = {}});
-        record({.startedAt = At("2026-03-05T08:00:00Z"), .kind = history::RunKind::Keyword,
-                .query = Utf8ToGbk("鞋子"), .categoryName = {},
-                .searches = {Search("鞋子", {}, false)}, .failedPages = {}});
+        record({.startedAt = At("2026-03-05T08:00:00Z"),
+                .kind = history::RunKind::Keyword,
+                .query = Utf8ToGbk("鞋子"),
+                .categoryName = {},
+                .searches = {Search("鞋子", {}, false)},
+                .failedPages = {}});
     }
 
     // The tab shown, with goods 7 typed into its box and confirmed.
@@ -217,10 +243,10 @@ TEST_F(HistoryChart, ExportsTheShownRunsAsCsv) {
     QTest::mouseClick(tab->findChild<QPushButton*>(Q("走势导出按钮")), Qt::LeftButton);
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const std::string time1 = QDateTime::fromSecsSinceEpoch(
-                                  At("2026-03-01T08:00:00Z").time_since_epoch().count())
-                                  .toString("yyyy-MM-dd HH:mm")
-                                  .toStdString();
+    const std::string time1 =
+        QDateTime::fromSecsSinceEpoch(At("2026-03-01T08:00:00Z").time_since_epoch().count())
+            .toString("yyyy-MM-dd HH:mm")
+            .toStdString();
     const std::string csv = file.readAll().toStdString();
     EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBF时间,关键词,类目,排名,质量分,出价,日限额\r\n" + time1 +
                                 ",鞋子,,7,85,1.5,50\r\n"))

@@ -19,10 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kHistoryTitles = {"time", "keyword", "category", "rank",
-                                                 "quality_score", "bid", "daily_limit"};
-const std::vector<std::string> kTrackTitles = {"goods_id", "keyword", "previous_time",
-                                               "previous_rank", "rank", "change"};
+const std::vector<std::string> kHistoryTitles = {"time",          "keyword", "category",   "rank",
+                                                 "quality_score", "bid",     "daily_limit"};
+const std::vector<std::string> kTrackTitles = {"goods_id",      "keyword", "previous_time",
+                                               "previous_rank", "rank",    "change"};
 
 std::map<std::string, std::string> At(const std::string& now) { return {{"VANTREL_NOW", now}}; }
 
@@ -136,8 +136,8 @@ TEST_F(CliHistory, EveryAnalysisIsRecordedAndHistoryReadsItBackInEachFormat) {
         }
     }
 
-    const Table table = ParseTsv(Run({"history", goods, "--format", "table"},
-                                     "2026-03-05T00:00:00Z").out);
+    const Table table =
+        ParseTsv(Run({"history", goods, "--format", "table"}, "2026-03-05T00:00:00Z").out);
     EXPECT_EQ(table.size(), 5u);  // titles, rule, three runs
 
     // One keyword, and one day (the day of --until included).
@@ -165,9 +165,9 @@ TEST_F(CliHistory, TrackExitsWithFiveWhenATrackedGoodsMovedOrVanished) {
     const std::string keyword = "运动鞋";
     const std::string list = (dir_ / "keywords.txt").string();
     std::ofstream(list) << keyword << "\n";
-    const std::string goods = Promoted(keyword, 1);   // rank 7
-    const std::string first = Promoted(keyword, 0);   // rank 1
-    const std::string last = Promoted(keyword, 3);    // rank 19
+    const std::string goods = Promoted(keyword, 1);  // rank 7
+    const std::string first = Promoted(keyword, 0);  // rank 1
+    const std::string last = Promoted(keyword, 3);   // rank 19
     const std::string before = "2026-03-01T08:00:00Z";
 
     const struct {
@@ -178,22 +178,50 @@ TEST_F(CliHistory, TrackExitsWithFiveWhenATrackedGoodsMovedOrVanished) {
         int status;
         Table rows;
     } cases[] = {
-        {"moved up", true, [&] { Sim().MovePromotedGoods(keyword, goods, 0); },
-         {"--goods", goods}, 5, {{goods, keyword, before, "7", "1", "up 6"}}},
-        {"moved down", true, [&] { Sim().MovePromotedGoods(keyword, goods, 3); },
-         {"--goods", " " + goods + " ", "--alert", "12"}, 5,
+        {"moved up",
+         true,
+         [&] { Sim().MovePromotedGoods(keyword, goods, 0); },
+         {"--goods", goods},
+         5,
+         {{goods, keyword, before, "7", "1", "up 6"}}},
+        {"moved down",
+         true,
+         [&] { Sim().MovePromotedGoods(keyword, goods, 3); },
+         {"--goods", " " + goods + " ", "--alert", "12"},
+         5,
          {{goods, keyword, before, "7", "19", "down 12"}}},
-        {"vanished", true, [&] { Sim().MovePromotedGoods(keyword, goods, std::nullopt); },
-         {"--goods", goods, "--alert", "100"}, 5, {{goods, keyword, before, "7", "", "vanished"}}},
+        {"vanished",
+         true,
+         [&] { Sim().MovePromotedGoods(keyword, goods, std::nullopt); },
+         {"--goods", goods, "--alert", "100"},
+         5,
+         {{goods, keyword, before, "7", "", "vanished"}}},
         {"unmoved", true, [] {}, {"--goods", goods}, 0, {}},
-        {"moved less than the alert", true, [&] { Sim().MovePromotedGoods(keyword, goods, 0); },
-         {"--goods", goods, "--alert", "7"}, 0, {}},
-        {"another goods vanished", true,
-         [&] { Sim().MovePromotedGoods(keyword, last, std::nullopt); }, {"--goods", goods}, 0, {}},
-        {"every goods tracked", true, [&] { Sim().MovePromotedGoods(keyword, goods, 0); }, {}, 5,
-         {{first, keyword, before, "1", "7", "down 6"}, {goods, keyword, before, "7", "1", "up 6"}}},
-        {"never searched before", false, [&] { Sim().MovePromotedGoods(keyword, goods, 0); },
-         {"--goods", goods}, 0, {}},
+        {"moved less than the alert",
+         true,
+         [&] { Sim().MovePromotedGoods(keyword, goods, 0); },
+         {"--goods", goods, "--alert", "7"},
+         0,
+         {}},
+        {"another goods vanished",
+         true,
+         [&] { Sim().MovePromotedGoods(keyword, last, std::nullopt); },
+         {"--goods", goods},
+         0,
+         {}},
+        {"every goods tracked",
+         true,
+         [&] { Sim().MovePromotedGoods(keyword, goods, 0); },
+         {},
+         5,
+         {{first, keyword, before, "1", "7", "down 6"},
+          {goods, keyword, before, "7", "1", "up 6"}}},
+        {"never searched before",
+         false,
+         [&] { Sim().MovePromotedGoods(keyword, goods, 0); },
+         {"--goods", goods},
+         0,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,7 +289,8 @@ TEST_F(CliHistory, AHistoryThatCannotBeWrittenCostsOneMessageNotTheResult) {
     EXPECT_EQ(Lines(empty.err), 1);
     EXPECT_FALSE(fs::exists(none));
     fs::create_directory(dir_ / "folder.sqlite3");
-    const CliRun unopenable = RunCli({"history", "7", "--history", (dir_ / "folder.sqlite3").string()});
+    const CliRun unopenable =
+        RunCli({"history", "7", "--history", (dir_ / "folder.sqlite3").string()});
     EXPECT_EQ(unopenable.exitCode, 6) << unopenable.err;
     EXPECT_EQ(unopenable.out, "");
     const std::string list = (dir_ / "keywords.txt").string();

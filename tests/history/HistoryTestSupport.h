@@ -90,9 +90,7 @@ inline history::RunRecord KeywordRun(const std::string& when, const std::string&
 // to find.
 class RawDb {
 public:
-    explicit RawDb(const std::filesystem::path& path) {
-        sqlite3_open(path.c_str(), &db_);
-    }
+    explicit RawDb(const std::filesystem::path& path) { sqlite3_open(path.c_str(), &db_); }
     ~RawDb() { sqlite3_close(db_); }
     RawDb(const RawDb&) = delete;
     RawDb& operator=(const RawDb&) = delete;

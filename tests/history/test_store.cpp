@@ -55,14 +55,15 @@ TEST(HistorySchema, AMissingFileAndFolderAndAnEmptyFileGetTheWholeLayout) {
         ASSERT_TRUE(opened.store) << opened.error;
         EXPECT_EQ(opened.notice, "");
         RawDb raw(path);
-        EXPECT_EQ(raw.Value("PRAGMA user_version"), std::to_string(history::CurrentSchemaVersion()));
+        EXPECT_EQ(raw.Value("PRAGMA user_version"),
+                  std::to_string(history::CurrentSchemaVersion()));
         EXPECT_EQ(raw.Value("PRAGMA journal_mode"), "wal");
         EXPECT_EQ(raw.Value("SELECT count(*) FROM sqlite_master WHERE name IN ('runs', "
                             "'searches', 'placements', 'failed_pages', 'goods_terms', "
                             "'placements_by_search')"),
                   "6");
-        EXPECT_TRUE(opened.store->Record(KeywordRun("2026-03-01T08:00:00Z", "鞋子", {RowOf(1, "7")}))
-                        .Ok());
+        EXPECT_TRUE(
+            opened.store->Record(KeywordRun("2026-03-01T08:00:00Z", "鞋子", {RowOf(1, "7")})).Ok());
     }
     // Made for the file: readable by its owner only.
     struct stat info {};
@@ -103,8 +104,8 @@ TEST(HistorySchema, AFileOfTheFirstLayoutKeepsItsRunsAndComesUpToDate) {
     ASSERT_EQ(run.value.searches.size(), 1u);
     EXPECT_EQ(Utf8Rows(run.value.searches[0].rows),
               (std::vector<std::vector<std::string>>{{"1", "鞋", "7038867", "12.9", "9.9", "1",
-                                                       "85", "1.5", "不限额", "345", "6", "店",
-                                                       "12", "10万+"}}));
+                                                      "85", "1.5", "不限额", "345", "6", "店", "12",
+                                                      "10万+"}}));
     EXPECT_TRUE(opened.store->Record(KeywordRun("2026-02-02T06:00:00Z", "鞋子", {})).Ok());
 }
 
@@ -130,24 +131,28 @@ TEST(HistoryRecord, RunsReadBackExactly) {
 
     // Cells as the analyses leave them: no daily limit, a failed goods page (empty cells),
     // numbers in forms a number type would not give back, a character outside GBK, quotes.
-    RunRecord keyword = KeywordRun(
-        "2026-03-01T08:00:00Z", "男士 鞋子",
-        {Row({"1", "鞋\"子\" 😀", "7038867", "12.9", "9.9", "1", "85.00000238419", "1.5", "不限额",
-              "345", "6", "店,铺", "12", "10万+"}),
-         Row({"2", "", "7038868", "", "", "7", "72", "0.42", "50", "", "", "", "", ""}),
-         Row({"3", "x", "0012", "9.90", "1e5", "13", "-0", "100", "1000", "0", "-3", "shop", "007",
-              "3.0"})});
-    keyword.failedPages.push_back({.keyword = {}, .k = 2, .goodsId = "7038868",
-                                   .reason = "cut off (connection closed)"});
+    RunRecord keyword =
+        KeywordRun("2026-03-01T08:00:00Z", "男士 鞋子",
+                   {Row({"1", "鞋\"子\" 😀", "7038867", "12.9", "9.9", "1", "85.00000238419", "1.5",
+                         "不限额", "345", "6", "店,铺", "12", "10万+"}),
+                    Row({"2", "", "7038868", "", "", "7", "72", "0.42", "50", "", "", "", "", ""}),
+                    Row({"3", "x", "0012", "9.90", "1e5", "13", "-0", "100", "1000", "0", "-3",
+                         "shop", "007", "3.0"})});
+    keyword.failedPages.push_back(
+        {.keyword = {}, .k = 2, .goodsId = "7038868", .reason = "cut off (connection closed)"});
 
     RunRecord batch;
     batch.startedAt = Day("2026-03-01T09:30:15Z");
     batch.kind = RunKind::Batch;
     batch.searches = {Search("鞋子", {RowOf(1, "11"), RowOf(2, "12")}),
-                      {.keyword = Utf8ToGbk("男鞋"), .answered = false,
-                       .outcome = "timed out (no answer within 60 s)", .rows = {}},
+                      {.keyword = Utf8ToGbk("男鞋"),
+                       .answered = false,
+                       .outcome = "timed out (no answer within 60 s)",
+                       .rows = {}},
                       Search("鞋子", {RowOf(1, "12")})};  // a keyword listed twice
-    batch.failedPages.push_back({.keyword = Utf8ToGbk("鞋子"), .k = 2, .goodsId = "12",
+    batch.failedPages.push_back({.keyword = Utf8ToGbk("鞋子"),
+                                 .k = 2,
+                                 .goodsId = "12",
                                  .reason = "answered with status 404"});
 
     RunRecord category;
@@ -155,8 +160,8 @@ TEST(HistoryRecord, RunsReadBackExactly) {
     category.kind = RunKind::Category;
     category.query = "5794";
     category.categoryName = Utf8ToGbk("运动鞋");
-    category.searches = {{.keyword = {}, .answered = true, .outcome = "answered",
-                          .rows = {RowOf(1, "21")}}};
+    category.searches = {
+        {.keyword = {}, .answered = true, .outcome = "answered", .rows = {RowOf(1, "21")}}};
 
     std::vector<int64_t> ids;
     for (const RunRecord* run : {&keyword, &batch, &category}) {
@@ -227,8 +232,8 @@ protected:
         category.startedAt = Day("2026-03-05T08:00:00Z");
         category.kind = RunKind::Category;
         category.query = "5794";
-        category.searches = {{.keyword = {}, .answered = true, .outcome = "answered",
-                              .rows = {RowOf(4, "7")}}};
+        category.searches = {
+            {.keyword = {}, .answered = true, .outcome = "answered", .rows = {RowOf(4, "7")}}};
         Add(category);
         category.startedAt = Day("2026-03-06T08:00:00Z");
         category.searches[0].rows = {RowOf(1, "8")};
@@ -245,10 +250,10 @@ protected:
         EXPECT_TRUE(sightings.Ok()) << sightings.error;
         std::vector<std::string> lines;
         for (const auto& s : sightings.value) {
-            lines.push_back(history::FormatUtc(s.startedAt).substr(5, 5) + " " +
-                            (s.kind == RunKind::Category ? "category:" + s.categoryId
-                                                         : GbkToUtf8(s.keyword)) +
-                            " " + (s.placement ? std::to_string(s.placement->rank) : "-"));
+            lines.push_back(
+                history::FormatUtc(s.startedAt).substr(5, 5) + " " +
+                (s.kind == RunKind::Category ? "category:" + s.categoryId : GbkToUtf8(s.keyword)) +
+                " " + (s.placement ? std::to_string(s.placement->rank) : "-"));
         }
         return lines;
     }

@@ -19,6 +19,8 @@ done
 command -v curl >/dev/null || { echo "cli_bench: curl is missing" >&2; exit 1; }
 
 work=$(mktemp -d)
+# The runs are recorded as usual (that is part of their cost), into a history of their own.
+export XDG_DATA_HOME="$work/data"
 sim_pid=""
 stop_sim() {
   if [[ -n "$sim_pid" ]]; then

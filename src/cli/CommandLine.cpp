@@ -5,15 +5,19 @@
 #include <string_view>
 #include <utility>
 
+#include "history/HistoryTime.h"
+
 namespace vantrel::cli {
 namespace {
 
-constexpr std::array<std::pair<Command, const char*>, 5> kCommands = {{
+constexpr std::array<std::pair<Command, const char*>, 7> kCommands = {{
     {Command::Search, "search"},
     {Command::Batch, "batch"},
     {Command::Categories, "categories"},
     {Command::Category, "category"},
     {Command::Suggest, "suggest"},
+    {Command::History, "history"},
+    {Command::Track, "track"},
 }};
 
 std::optional<Command> CommandByName(std::string_view name) {
@@ -65,6 +69,11 @@ OptionValue TakeOptionValue(const std::vector<std::string>& arguments, size_t& i
     return {};
 }
 
+// A day as YYYY-MM-DD, and a real one.
+bool IsDay(std::string_view text) {
+    return text.size() == 10 && history::ParseUtc(text).has_value();
+}
+
 std::string CheckOperands(const Invocation& invocation) {
     const std::string name = CommandName(invocation.command);
     const size_t count = invocation.operands.size();
@@ -74,9 +83,24 @@ std::string CheckOperands(const Invocation& invocation) {
     if (invocation.level && invocation.command != Command::Categories) {
         return "--level belongs to the categories command";
     }
+    if ((invocation.keyword || invocation.since || invocation.until) &&
+        invocation.command != Command::History) {
+        return "--keyword, --since and --until belong to the history command";
+    }
+    if ((!invocation.goods.empty() || invocation.alert) && invocation.command != Command::Track) {
+        return "--goods and --alert belong to the track command";
+    }
     switch (invocation.command) {
         case Command::None:
-            return "no command given (search, batch, categories, category, suggest)";
+            return "no command given (search, batch, categories, category, suggest, history, "
+                   "track)";
+        case Command::History:
+            if (count != 1) return "history takes exactly one GOODS_ID";
+            if (invocation.operands[0].empty()) return "history: the GOODS_ID is empty";
+            return {};
+        case Command::Track:
+            if (count != 1) return "track takes exactly one FILE";
+            return {};
         case Command::Search:
         case Command::Suggest:
             if (count != 1) return name + " takes exactly one KEYWORD";
@@ -209,6 +233,65 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             }
             continue;
         }
+        if (argument == "--no-record") {
+            invocation.noRecord = true;
+            continue;
+        }
+        if (const OptionValue history = TakeOptionValue(arguments, i, "--history");
+            history.matched) {
+            if (!history.value || history.value->empty()) {
+                fail("--history takes a file");
+            } else {
+                invocation.historyFile = history.value;
+            }
+            continue;
+        }
+        if (const OptionValue keyword = TakeOptionValue(arguments, i, "--keyword");
+            keyword.matched) {
+            if (!keyword.value || keyword.value->empty()) {
+                fail("--keyword takes a keyword");
+            } else {
+                invocation.keyword = keyword.value;
+            }
+            continue;
+        }
+        if (const OptionValue since = TakeOptionValue(arguments, i, "--since"); since.matched) {
+            if (!since.value || !IsDay(*since.value)) {
+                fail("--since takes a day as YYYY-MM-DD");
+            } else {
+                invocation.since = since.value;
+            }
+            continue;
+        }
+        if (const OptionValue until = TakeOptionValue(arguments, i, "--until"); until.matched) {
+            if (!until.value || !IsDay(*until.value)) {
+                fail("--until takes a day as YYYY-MM-DD");
+            } else {
+                invocation.until = until.value;
+            }
+            continue;
+        }
+        if (const OptionValue goods = TakeOptionValue(arguments, i, "--goods"); goods.matched) {
+            if (!goods.value || goods.value->find_first_not_of(' ') == std::string::npos) {
+                fail("--goods takes a goods ID");
+            } else {
+                invocation.goods.push_back(*goods.value);
+            }
+            continue;
+        }
+        if (const OptionValue alert = TakeOptionValue(arguments, i, "--alert"); alert.matched) {
+            int places = 0;
+            const std::string text = alert.value.value_or("");
+            const auto [end, code] =
+                std::from_chars(text.data(), text.data() + text.size(), places);
+            if (text.empty() || code != std::errc() || end != text.data() + text.size() ||
+                places < 1) {
+                fail("--alert takes a whole number of places from 1");
+            } else {
+                invocation.alert = places;
+            }
+            continue;
+        }
         fail("unknown option '" + argument + "'");
     }
 
@@ -256,6 +339,36 @@ std::string HelpText(Command command) {
                    "\n"
                    "The promoted goods of a level-3 category, each completed with its goods\n"
                    "page: the fourteen columns of the result list.\n";
+        case Command::History:
+            return "usage: vantrel-cli history GOODS_ID [--keyword K] [--since DAY] [--until DAY]\n"
+                   "                           [--format F]\n"
+                   "\n"
+                   "The recorded runs that concern GOODS_ID, oldest first: every answered search\n"
+                   "of a keyword it was ever placed under (or of K alone) and every run of a\n"
+                   "category it was placed in, one row each. Columns: time (UTC), keyword,\n"
+                   "category, rank, quality_score, bid, daily_limit; the last four are empty\n"
+                   "when the goods was not among the placements. Searches that got no answer\n"
+                   "are left out. Nothing is asked of the marketplace.\n"
+                   "\n"
+                   "  --keyword K   only the searches of keyword K\n"
+                   "  --since DAY   runs from that day on (YYYY-MM-DD, UTC)\n"
+                   "  --until DAY   runs up to that day, the day included\n";
+        case Command::Track:
+            return "usage: vantrel-cli track FILE [--goods ID]... [--alert N] [--format F]\n"
+                   "\n"
+                   "Runs the batch of FILE ('-': standard input) and records it, then compares\n"
+                   "each keyword's placements with its last recorded search. One row for every\n"
+                   "tracked goods that moved by N places or more or is no longer placed:\n"
+                   "goods_id, keyword, previous_time, previous_rank, rank, change (\"up 6\",\n"
+                   "\"down 12\" or \"vanished\"). A keyword searched for the first time, or\n"
+                   "whose search fails now, is not compared.\n"
+                   "\n"
+                   "  --goods ID    a goods id to track (repeatable); without it, every goods\n"
+                   "                placed in a keyword's last recorded search\n"
+                   "  --alert N     the places a rank must change by to count (default 1)\n"
+                   "\n"
+                   "Exits with status 5 when a tracked goods moved or vanished (failed requests\n"
+                   "are still named on stderr), otherwise as batch does.\n";
         case Command::Suggest:
             return "usage: vantrel-cli suggest KEYWORD [--format F]\n"
                    "\n"
@@ -273,6 +386,9 @@ std::string HelpText(Command command) {
            "  categories [PARENT --level N]   level-1 categories, or the sub-categories of PARENT\n"
            "  category LEVEL3_ID              promoted goods of a level-3 category\n"
            "  suggest KEYWORD                 search suggestions over two levels\n"
+           "  history GOODS_ID [--keyword K]  the recorded ranks of a goods id\n"
+           "  track FILE [--goods ID]...      a batch, recorded and compared with the last\n"
+           "                                  recorded ranks; status 5 when something moved\n"
            "\n"
            "options:\n"
            "  --format F   table (default when stdout is a terminal), tsv (default otherwise),\n"
@@ -292,17 +408,25 @@ std::string HelpText(Command command) {
            "  --cookies F  sign-in cookies for the marketplace hosts, never for other hosts:\n"
            "               a Netscape cookies.txt as browser add-ons export it, or the text\n"
            "               of a Cookie header (name=value; name2=value2)\n"
+           "  --history F  the history file (default: $XDG_DATA_HOME/vantrel/history.sqlite3,\n"
+           "               ~/.local/share/vantrel/history.sqlite3 without XDG_DATA_HOME)\n"
+           "  --no-record  do not record the analysis in the history (search, batch,\n"
+           "               category and track are recorded otherwise)\n"
            "  -h, --help   this help; 'vantrel-cli COMMAND --help' for one command\n"
            "  --version    the program's version\n"
            "\n"
            "Arguments and output are UTF-8. The hosts are the build's, each overridden by\n"
            "VANTREL_SEARCH_HOST, VANTREL_OPERATION_HOST, VANTREL_MOBILE_HOST or\n"
-           "VANTREL_MAKER_HOST (host[:port]) when set.\n"
+           "VANTREL_MAKER_HOST (host[:port]) when set. For testing, VANTREL_NOW\n"
+           "(YYYY-MM-DDTHH:MM:SSZ) fixes the time that runs are recorded with.\n"
            "\n"
            "exit status: 0 the analysis ran (also without rows), 1 the output could not be\n"
            "             written, 2 usage error, 3 the marketplace could not be reached or\n"
            "             did not answer in time, 4 the analysis ran but some goods pages\n"
-           "             failed (one line each on stderr), so some rows are incomplete.\n";
+           "             failed (one line each on stderr), so some rows are incomplete,\n"
+           "             5 track: a tracked goods moved or vanished, 6 the history file\n"
+           "             could not be read (history, track). A run that cannot be recorded\n"
+           "             is named on stderr and changes no status.\n";
 }
 
 }  // namespace vantrel::cli

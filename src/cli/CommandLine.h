@@ -10,7 +10,7 @@
 
 namespace vantrel::cli {
 
-enum class Command { None, Search, Batch, Categories, Category, Suggest };
+enum class Command { None, Search, Batch, Categories, Category, Suggest, History, Track };
 enum class OutputFormat { Table, Tsv, Csv, Json, Jsonl };
 
 struct Invocation {
@@ -25,6 +25,13 @@ struct Invocation {
     std::optional<int> timeoutSeconds;   // --timeout: each request's limit (goods pages: without data)
     ProxySetting proxy;                  // --proxy URL|none|system; absent: system
     std::optional<std::string> cookiesFile;  // --cookies FILE: sign-in cookies
+    std::optional<std::string> historyFile;  // --history FILE: instead of the default file
+    bool noRecord = false;                   // --no-record: analyses are not recorded
+    std::optional<std::string> keyword;      // history --keyword K
+    std::optional<std::string> since;        // history --since YYYY-MM-DD
+    std::optional<std::string> until;        // history --until YYYY-MM-DD (that day included)
+    std::vector<std::string> goods;          // track --goods ID, as often as given
+    std::optional<int> alert;                // track --alert N: places that count as a move
 };
 
 struct ParseResult {

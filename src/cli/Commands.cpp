@@ -1,12 +1,17 @@
 #include "cli/Commands.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/Progress.h"
 #include "cli/RowOutput.h"
+#include "history/HistoryStore.h"
 #include "market/Analysis.h"
 #include "market/Category.h"
 #include "market/Endpoints.h"
@@ -20,12 +25,99 @@ namespace {
 constexpr size_t kMaxKeywordListBytes = size_t{16} << 20;
 constexpr size_t kMaxAddressLength = 8192;
 
+using history::HistoryStore;
+using history::RunKind;
+
+std::string Failure(const RequestReport& request) {
+    if (request.Answered()) return "answered with status " + std::to_string(request.status);
+    std::string text = DescribeOutcome(request.outcome);
+    if (!request.reason.empty()) text += " (" + request.reason + ")";
+    return text;
+}
+
+std::optional<int> RankOf(const PromotedGoodsRow& row) {
+    const GbkText& cell = Cell(row, GoodsColumn::Rank);
+    int rank = 0;
+    const auto [end, code] = std::from_chars(cell.data(), cell.data() + cell.size(), rank);
+    if (code != std::errc() || end != cell.data() + cell.size()) return std::nullopt;
+    return rank;
+}
+
+// The run as the history keeps it, gathered from the analysis's events.
+class RunCollector {
+public:
+    RunCollector(RunKind kind, GbkText query, history::TimePoint startedAt) {
+        run_.kind = kind;
+        run_.startedAt = startedAt;
+        run_.query = std::move(query);
+        if (kind == RunKind::Keyword) Keyword(run_.query);
+        if (kind == RunKind::Category) Keyword({});
+    }
+
+    // A batch's next keyword: its search starts.
+    void Keyword(const GbkText& keyword) {
+        run_.searches.push_back(
+            {.keyword = keyword, .answered = false, .outcome = "not asked", .rows = {}});
+    }
+    // An error page is no answer: nothing is known of the placements, so none vanished.
+    void FirstRequest(const RequestReport& request) {
+        history::SearchRecord& search = Current();
+        search.answered = request.Answered() && request.status < 400;
+        search.outcome = search.answered ? "answered" : Failure(request);
+    }
+    // Records the patterns did not read: the placements are not all known either.
+    void UnreadRecords(int held, int read) {
+        history::SearchRecord& search = Current();
+        search.answered = false;
+        search.outcome = "the answer holds " + std::to_string(held) +
+                         " promotion records; this version read " + std::to_string(read);
+    }
+    void Row(const PromotedGoodsRow& row) { Current().rows.push_back(row); }
+    void PageFailed(const FailedPage& page) {
+        run_.failedPages.push_back(
+            {.keyword = page.keyword,
+             .k = page.k,
+             .goodsId = page.goodsId,
+             .reason = OutputText(page.request.url) + ": " + Failure(page.request)});
+    }
+
+    const history::RunRecord& Run() const { return run_; }
+
+private:
+    history::SearchRecord& Current() {
+        if (run_.searches.empty()) Keyword({});
+        return run_.searches.back();
+    }
+
+    history::RunRecord run_;
+};
+
+// A tracked goods that moved or is no longer placed under a keyword.
+struct Change {
+    GbkText goodsId;
+    GbkText keyword;
+    history::TimePoint before{};
+    int previousRank = 0;
+    std::optional<int> rank;  // nothing: no longer placed
+};
+
+std::optional<int> FirstRank(const std::vector<PromotedGoodsRow>& rows, const GbkText& goodsId) {
+    for (const PromotedGoodsRow& row : rows) {
+        if (Cell(row, GoodsColumn::GoodsId) == goodsId) return RankOf(row);
+    }
+    return std::nullopt;
+}
+
 class CommandRun {
 public:
-    CommandRun(Invocation invocation, Streams streams, AnalysisContext context)
+    CommandRun(Invocation invocation, Streams streams, AnalysisContext context,
+               HistorySettings history)
         : invocation_(std::move(invocation)),
           streams_(streams),
           context_(std::move(context)),
+          history_(std::move(history)),
+          startedAt_(history_.fixedNow.value_or(
+              std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()))),
           progress_(streams.err, streams.errIsTerminal),
           format_(invocation_.format.value_or(streams.outIsTerminal ? OutputFormat::Table
                                                                     : OutputFormat::Tsv)) {}
@@ -42,6 +134,10 @@ public:
                 co_return co_await CategoryPromotion();
             case Command::Suggest:
                 co_return co_await Suggest();
+            case Command::History:
+                co_return History();
+            case Command::Track:
+                co_return co_await Track();
             case Command::None:
                 break;
         }
@@ -74,13 +170,6 @@ private:
     int Usage(const std::string& utf8) {
         Message(utf8 + " (see 'vantrel-cli --help')");
         return kExitUsage;
-    }
-
-    static std::string Failure(const RequestReport& request) {
-        if (request.Answered()) return "answered with status " + std::to_string(request.status);
-        std::string text = DescribeOutcome(request.outcome);
-        if (!request.reason.empty()) text += " (" + request.reason + ")";
-        return text;
     }
 
     // The first request of a command decides between "ran" and "no marketplace".
@@ -128,10 +217,12 @@ private:
         progress_.Show(category ? "asking for the category's goods" : "searching", true);
         const GbkText operand = Utf8ToGbk(invocation_.operands[0]);
         std::unique_ptr<GoodsPrinter> sink;
+        RunCollector run(category ? RunKind::Category : RunKind::Keyword, operand, startedAt_);
         int total = 0;
         AnalysisEvents events;
         events.onFirstRequest = [&](const RequestReport& request, int records) {
             total = records;
+            run.FirstRequest(request);
             if (!Reached(request) && records == 0) return;
             sink = Goods(GoodsPrinter::Kind::Single);
             if (!category) sink->Keyword(operand);
@@ -142,9 +233,16 @@ private:
                                std::to_string(k - 1) + "/" + count,
                            k == 1);
         };
-        events.onRow = [&](int, const PromotedGoodsRow& row) { sink->Row(row); };
-        events.onPageFailed = [this](const FailedPage& page) { PageFailed(page); };
-        events.onUnreadRecords = [this](const RequestReport&, int held, int read) {
+        events.onRow = [&](int, const PromotedGoodsRow& row) {
+            run.Row(row);
+            sink->Row(row);
+        };
+        events.onPageFailed = [&](const FailedPage& page) {
+            run.PageFailed(page);
+            PageFailed(page);
+        };
+        events.onUnreadRecords = [&](const RequestReport&, int held, int read) {
+            run.UnreadRecords(held, read);
             UnreadRecords({}, held, read);
         };
         // g++ 12 destroys the result of a co_await inside ?: twice: one await per branch.
@@ -156,6 +254,7 @@ private:
         }
         progress_.Clear();
         if (sink) sink->Finish();
+        if (!summary.cancelled) RecordRun(run.Run());
         co_return Status(summary);
     }
 
@@ -221,24 +320,25 @@ private:
         co_return expansion.failedRequests > 0 ? kExitIncomplete : kExitOk;
     }
 
-    QCoro::Task<int> Batch() {
-        GbkText list;
-        if (!ReadKeywordList(list)) co_return kExitUsage;
-        {
-            int line = 0;
-            for (const GbkText& keyword : SplitLines(CleanKeywordList(list))) {
-                ++line;
-                if (!KeywordFits(keyword, "batch: keyword " + std::to_string(line) + ": ")) {
-                    co_return kExitUsage;
-                }
+    // Every keyword of the list must fit in a request line.
+    bool KeywordsFit(const GbkText& list) {
+        int line = 0;
+        for (const GbkText& keyword : SplitLines(CleanKeywordList(list))) {
+            ++line;
+            if (!KeywordFits(keyword, CommandName(invocation_.command) + std::string(": keyword ") +
+                                          std::to_string(line) + ": ")) {
+                return false;
             }
         }
+        return true;
+    }
 
-        const bool locating = invocation_.locate.has_value();
-        std::optional<GbkText> locateId;
-        if (locating) locateId = TrimSpaces(Utf8ToGbk(*invocation_.locate));
-        auto sink = Goods(locating ? GoodsPrinter::Kind::Located : GoodsPrinter::Kind::Batch);
-
+    // The batch analysis with its progress and messages, every row into `run`; onKeyword and
+    // onRow (either may be empty) see each keyword and row as they come.
+    QCoro::Task<AnalysisSummary> BatchRun(GbkText list,
+                                          std::function<void(const GbkText&)> onKeyword,
+                                          std::function<void(const PromotedGoodsRow&)> onRow,
+                                          RunCollector* run) {
         GbkText keyword;
         std::string position;
         int slotCount = 0;
@@ -249,11 +349,13 @@ private:
             position = "keyword " + std::to_string(index) + "/" + std::to_string(count) + " " +
                        OutputText(current);
             progress_.Show(position + ": searching", true);
-            sink->Keyword(current);
+            run->Keyword(current);
+            if (onKeyword) onKeyword(current);
         };
         events.onFirstRequest = [&](const RequestReport& request, int promoted) {
             slotCount = promoted;
             found += promoted;
+            run->FirstRequest(request);
             Reached(request, "keyword '" + OutputText(keyword) + "'");
         };
         events.onPause = [&](int) { progress_.Show(position + ": pause", true); };
@@ -263,25 +365,234 @@ private:
                                std::to_string(found),
                            k == 1);
         };
-        events.onRow = [&](int, const PromotedGoodsRow& row) { sink->Row(row); };
-        events.onPageFailed = [this](const FailedPage& page) { PageFailed(page); };
+        events.onRow = [&](int, const PromotedGoodsRow& row) {
+            run->Row(row);
+            if (onRow) onRow(row);
+        };
+        events.onPageFailed = [&](const FailedPage& page) {
+            run->PageFailed(page);
+            PageFailed(page);
+        };
         events.onUnreadRecords = [&](const RequestReport&, int held, int read) {
+            run->UnreadRecords(held, read);
             UnreadRecords("keyword '" + OutputText(keyword) + "': ", held, read);
         };
+        // Every row is recorded, so the analysis is not told of --locate: the rows are chosen
+        // for printing here.
         const AnalysisSummary summary =
-            co_await RunKeywordBatch(context_, list, std::move(events), locateId);
+            co_await RunKeywordBatch(context_, std::move(list), std::move(events));
         progress_.Clear();
+        co_return summary;
+    }
+
+    QCoro::Task<int> Batch() {
+        GbkText list;
+        if (!ReadKeywordList(list)) co_return kExitUsage;
+        if (!KeywordsFit(list)) co_return kExitUsage;
+
+        const bool locating = invocation_.locate.has_value();
+        std::optional<GbkText> locateId;
+        if (locating) locateId = TrimSpaces(Utf8ToGbk(*invocation_.locate));
+        auto sink = Goods(locating ? GoodsPrinter::Kind::Located : GoodsPrinter::Kind::Batch);
+        RunCollector run(RunKind::Batch, {}, startedAt_);
+        const AnalysisSummary summary = co_await BatchRun(
+            list, [&](const GbkText& keyword) { sink->Keyword(keyword); },
+            [&](const PromotedGoodsRow& row) {
+                if (!locateId || Cell(row, GoodsColumn::GoodsId) == *locateId) sink->Row(row);
+            },
+            &run);
         sink->Finish();
+        if (!summary.cancelled) RecordRun(run.Run());
         co_return Status(summary);
     }
 
+    // ---- the history ----------------------------------------------------------------
+
+    // Opens the history for reading (and for recording when `create`); on failure says why and
+    // gives nothing. A missing file is no failure when not creating: `missing` says so.
+    std::unique_ptr<HistoryStore> OpenHistory(bool create, bool* missing = nullptr,
+                                              const std::string& failure = "history: ") {
+        if (history_.path.empty()) {
+            Message(failure +
+                    "there is no home folder to keep the history in; choose a file "
+                    "with --history");
+            return nullptr;
+        }
+        history::OpenResult opened = HistoryStore::Open(history_.path, {.create = create});
+        if (!opened.notice.empty()) Message("history: " + opened.notice);
+        if (opened.missing && missing != nullptr) {
+            *missing = true;
+            return nullptr;
+        }
+        if (!opened.store) Message(failure + opened.error);
+        return std::move(opened.store);
+    }
+
+    // The run goes into the history after its rows are out: a history that fails costs one
+    // message, never the result or its status.
+    void RecordRun(const history::RunRecord& run, HistoryStore* store = nullptr) {
+        if (!history_.record) return;
+        std::unique_ptr<HistoryStore> opened;
+        if (store == nullptr) {
+            opened = OpenHistory(true, nullptr, "history: the run was not recorded: ");
+            store = opened.get();
+            if (store == nullptr) return;
+        }
+        const history::Result<int64_t> recorded = store->Record(run);
+        if (!recorded.notice.empty()) Message("history: " + recorded.notice);
+        if (!recorded.Ok()) Message("history: the run was not recorded: " + recorded.error);
+    }
+
+    int History() {
+        const std::vector<std::string> titles = {"time",          "keyword", "category",   "rank",
+                                                 "quality_score", "bid",     "daily_limit"};
+        const std::vector<JsonColumn> kinds = {
+            JsonColumn::Text,   JsonColumn::Text,   JsonColumn::Text, JsonColumn::Number,
+            JsonColumn::Number, JsonColumn::Number, JsonColumn::Limit};
+        bool missing = false;
+        const std::unique_ptr<HistoryStore> store = OpenHistory(false, &missing);
+        if (missing) {
+            // Nothing recorded yet is an empty history, not a failure.
+            Message("history: no run has been recorded in " + history_.path + " yet");
+            MakeRowSink(format_, titles, streams_.out, BeforeWrite(), invocation_.bom, kinds)
+                ->Finish();
+            return kExitOk;
+        }
+        if (!store) return kExitHistory;
+
+        history::HistoryFilter filter;
+        if (invocation_.keyword) filter.keyword = Utf8ToGbk(*invocation_.keyword);
+        if (invocation_.since) filter.since = history::ParseUtc(*invocation_.since);
+        if (invocation_.until) {
+            filter.until = *history::ParseUtc(*invocation_.until) + std::chrono::days(1);
+        }
+        const auto sightings =
+            store->GoodsHistory(TrimSpaces(Utf8ToGbk(invocation_.operands[0])), filter);
+        if (!sightings.Ok()) {
+            Message("history: " + sightings.error);
+            return kExitHistory;
+        }
+        auto sink =
+            MakeRowSink(format_, titles, streams_.out, BeforeWrite(), invocation_.bom, kinds);
+        for (const history::GoodsSighting& sighting : sightings.value) {
+            std::vector<GbkText> cells = {history::FormatUtc(sighting.startedAt), sighting.keyword,
+                                          sighting.categoryId};
+            if (sighting.placement) {
+                const PromotedGoodsRow& row = sighting.placement->row;
+                for (GoodsColumn column : {GoodsColumn::Rank, GoodsColumn::Quality,
+                                           GoodsColumn::Bid, GoodsColumn::DailyLimit}) {
+                    cells.push_back(Cell(row, column));
+                }
+            } else {
+                cells.resize(titles.size());
+            }
+            sink->WriteRow(cells);
+        }
+        sink->Finish();
+        return kExitOk;
+    }
+
+    // The batch of FILE, compared keyword by keyword with the last recorded search of each
+    // keyword (taken before this run is recorded), then recorded.
+    QCoro::Task<int> Track() {
+        GbkText list;
+        if (!ReadKeywordList(list)) co_return kExitUsage;
+        if (!KeywordsFit(list)) co_return kExitUsage;
+
+        bool missing = false;
+        const std::unique_ptr<HistoryStore> store = OpenHistory(history_.record, &missing);
+        if (!store && !missing) co_return kExitHistory;
+        std::map<GbkText, history::KeywordSnapshot> before;
+        if (store) {
+            for (const GbkText& keyword : SplitLines(CleanKeywordList(list))) {
+                if (before.contains(keyword)) continue;
+                auto last = store->LastSearch(keyword);
+                if (!last.Ok()) {
+                    Message("history: " + last.error);
+                    co_return kExitHistory;
+                }
+                if (last.value) before.emplace(keyword, std::move(*last.value));
+            }
+        }
+
+        RunCollector run(RunKind::Batch, {}, startedAt_);
+        const AnalysisSummary summary = co_await BatchRun(list, {}, {}, &run);
+
+        const std::vector<Change> changes = Changes(run.Run(), before);
+        auto sink = MakeRowSink(
+            format_, {"goods_id", "keyword", "previous_time", "previous_rank", "rank", "change"},
+            streams_.out, BeforeWrite(), invocation_.bom,
+            {JsonColumn::Number, JsonColumn::Text, JsonColumn::Text, JsonColumn::Number,
+             JsonColumn::Number, JsonColumn::Text});
+        for (const Change& change : changes) {
+            std::string movement = "vanished";
+            if (change.rank) {
+                const int places = *change.rank - change.previousRank;
+                movement = (places < 0 ? "up " : "down ") + std::to_string(std::abs(places));
+            }
+            const GbkText cells[] = {change.goodsId,
+                                     change.keyword,
+                                     history::FormatUtc(change.before),
+                                     std::to_string(change.previousRank),
+                                     change.rank ? std::to_string(*change.rank) : GbkText(),
+                                     movement};
+            sink->WriteRow(cells);
+        }
+        sink->Finish();
+        if (!summary.cancelled && store) RecordRun(run.Run(), store.get());
+        co_return changes.empty() ? Status(summary) : kExitMoved;
+    }
+
+    // What moved: each keyword's first answered search of this run beside its last recorded
+    // one. The goods of --goods, or else every goods of that recorded search, in its order.
+    std::vector<Change> Changes(const history::RunRecord& run,
+                                const std::map<GbkText, history::KeywordSnapshot>& before) {
+        std::vector<GbkText> tracked;
+        for (const std::string& id : invocation_.goods) {
+            tracked.push_back(TrimSpaces(Utf8ToGbk(id)));
+        }
+        const int alert = invocation_.alert.value_or(1);
+        std::vector<Change> changes;
+        std::set<GbkText> compared;
+        for (const history::SearchRecord& search : run.searches) {
+            if (!search.answered || !compared.insert(search.keyword).second) continue;
+            const auto last = before.find(search.keyword);
+            if (last == before.end()) continue;
+            std::vector<PromotedGoodsRow> previousRows;
+            for (const history::Placement& placement : last->second.placements) {
+                previousRows.push_back(placement.row);
+            }
+            std::vector<GbkText> ids = tracked;
+            if (ids.empty()) {
+                for (const PromotedGoodsRow& row : previousRows) {
+                    const GbkText& id = Cell(row, GoodsColumn::GoodsId);
+                    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+                }
+            }
+            for (const GbkText& id : ids) {
+                const std::optional<int> previous = FirstRank(previousRows, id);
+                if (!previous) continue;
+                const std::optional<int> now = FirstRank(search.rows, id);
+                if (now && std::abs(*now - *previous) < alert) continue;
+                changes.push_back({.goodsId = id,
+                                   .keyword = search.keyword,
+                                   .before = last->second.startedAt,
+                                   .previousRank = *previous,
+                                   .rank = now});
+            }
+        }
+        return changes;
+    }
+
     bool ReadKeywordList(GbkText& list) {
+        const std::string command = CommandName(invocation_.command);
         const bool fromStdin =
             invocation_.operands.empty() || invocation_.operands[0] == std::string("-");
         std::FILE* file =
             fromStdin ? streams_.in : std::fopen(invocation_.operands[0].c_str(), "rb");
         if (file == nullptr) {
-            Message("batch: cannot read " + invocation_.operands[0] + ": " + std::strerror(errno));
+            Message(command + ": cannot read " + invocation_.operands[0] + ": " +
+                    std::strerror(errno));
             return false;
         }
         std::string bytes;
@@ -300,18 +611,18 @@ private:
         const int error = errno;
         if (!fromStdin) std::fclose(file);
         if (tooLarge) {
-            Message("batch: the keyword list is larger than 16 MiB");
+            Message(command + ": the keyword list is larger than 16 MiB");
             return false;
         }
         if (failed) {
-            Message("batch: cannot read " +
+            Message(command + ": cannot read " +
                     (fromStdin ? std::string("standard input") : invocation_.operands[0]) + ": " +
                     std::strerror(error));
             return false;
         }
         if (!IsValidUtf8(bytes)) {
             // A list saved in another encoding would be searched as garbage.
-            Message("batch: the keyword list is not UTF-8 text");
+            Message(command + ": the keyword list is not UTF-8 text");
             return false;
         }
         list = KeywordListFromInput(bytes);
@@ -321,6 +632,8 @@ private:
     Invocation invocation_;
     Streams streams_;
     AnalysisContext context_;
+    HistorySettings history_;
+    history::TimePoint startedAt_;
     Progress progress_;
     OutputFormat format_;
 };
@@ -340,8 +653,9 @@ GbkText KeywordListFromInput(std::string_view bytes) {
     return Utf8ToGbk(lines);
 }
 
-QCoro::Task<int> RunCommand(Invocation invocation, Streams streams, AnalysisContext context) {
-    CommandRun run(std::move(invocation), streams, std::move(context));
+QCoro::Task<int> RunCommand(Invocation invocation, Streams streams, AnalysisContext context,
+                            HistorySettings history) {
+    CommandRun run(std::move(invocation), streams, std::move(context), std::move(history));
     co_return co_await run.Run();
 }
 

@@ -15,6 +15,8 @@
 namespace vantrel::cli {
 namespace {
 
+constexpr std::string_view kUnlimitedUtf8 = "不限额";
+
 struct Decoded {
     char32_t codePoint;
     size_t length;
@@ -108,8 +110,8 @@ private:
 class JsonSink : public StreamSink {
 public:
     JsonSink(std::vector<std::string> titles, std::FILE* out, std::function<void()> hook,
-             bool lines)
-        : StreamSink(out, std::move(hook)), lines_(lines) {
+             bool lines, std::vector<JsonColumn> columns)
+        : StreamSink(out, std::move(hook)), lines_(lines), columns_(std::move(columns)) {
         keys_.reserve(titles.size());
         for (const std::string& title : titles) keys_.push_back(JsonString(title));
     }
@@ -120,7 +122,17 @@ public:
             if (i > 0) object += ',';
             object += keys_[i];
             object += ':';
-            object += JsonString(i < values.size() ? values[i] : std::string());
+            const std::string value = i < values.size() ? values[i] : std::string();
+            const JsonColumn kind = i < columns_.size() ? columns_[i] : JsonColumn::Text;
+            if (columns_.empty()) {
+                object += JsonString(value);
+            } else if (kind == JsonColumn::Text) {
+                object += JsonValue(value, false);
+            } else if (kind == JsonColumn::Limit && value == kUnlimitedUtf8) {
+                object += "null";
+            } else {
+                object += JsonValue(value, true);
+            }
         }
         object += '}';
         WriteObject(object);
@@ -140,6 +152,7 @@ public:
 private:
     std::vector<std::string> keys_;
     bool lines_;
+    std::vector<JsonColumn> columns_;
     size_t rows_ = 0;
 };
 
@@ -332,8 +345,8 @@ std::string JsonString(std::string_view utf8) {
 }
 
 std::unique_ptr<RowSink> MakeRowSink(OutputFormat format, std::vector<std::string> titles,
-                                     std::FILE* out, std::function<void()> beforeWrite,
-                                     bool bom) {
+                                     std::FILE* out, std::function<void()> beforeWrite, bool bom,
+                                     std::vector<JsonColumn> json) {
     switch (format) {
         case OutputFormat::Table:
             return std::make_unique<TableSink>(std::move(titles), out, std::move(beforeWrite));
@@ -344,7 +357,7 @@ std::unique_ptr<RowSink> MakeRowSink(OutputFormat format, std::vector<std::strin
         case OutputFormat::Json:
         case OutputFormat::Jsonl:
             return std::make_unique<JsonSink>(std::move(titles), out, std::move(beforeWrite),
-                                              format == OutputFormat::Jsonl);
+                                              format == OutputFormat::Jsonl, std::move(json));
     }
     return nullptr;
 }
@@ -368,8 +381,6 @@ constexpr std::array<std::pair<const char*, bool>, kPromotedGoodsColumns> kGoods
     {"shop_goods", true},
     {"shop_sales", true},
 }};
-
-constexpr std::string_view kUnlimitedUtf8 = "不限额";
 
 std::vector<std::string> GoodsTitles(bool keywordColumn) {
     std::vector<std::string> titles;

@@ -49,11 +49,16 @@ public:
     virtual void Finish() = 0;
 };
 
+// How a column's cells go into JSON: strings; numbers where they are JSON numbers; or daily
+// limits, numbers with "不限额" as null. An empty cell of a typed column is null.
+enum class JsonColumn { Text, Number, Limit };
+
 // titles: UTF-8. beforeWrite (may be empty) runs before each write to out, so that a progress
-// line on the same terminal can be cleared first. bom: a byte-order mark before CSV.
+// line on the same terminal can be cleared first. bom: a byte-order mark before CSV. json: the
+// kind of each column in JSON; none given, every cell is a string.
 std::unique_ptr<RowSink> MakeRowSink(OutputFormat format, std::vector<std::string> titles,
                                      std::FILE* out, std::function<void()> beforeWrite = {},
-                                     bool bom = false);
+                                     bool bom = false, std::vector<JsonColumn> json = {});
 
 // The goods rows of the search, category and batch commands. The table and TSV show the window's
 // columns (a batch with a header row per keyword; located rows with a first column "关键词");

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +14,9 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/RowOutput.h"
-#include "text/CodePage.h"
+#include "history/HistoryTime.h"
 #include "market/Analysis.h"
+#include "text/CodePage.h"
 #include "vantrel/Version.h"
 #include "web/Network.h"
 #include "web/Transfer.h"
@@ -23,8 +25,10 @@ namespace {
 
 // The command's status becomes the event loop's end.
 QCoro::Task<> RunToExit(vantrel::cli::Invocation invocation, vantrel::cli::Streams streams,
-                        vantrel::AnalysisContext context, int* status) {
-    *status = co_await vantrel::cli::RunCommand(std::move(invocation), streams, std::move(context));
+                        vantrel::AnalysisContext context, vantrel::cli::HistorySettings history,
+                        int* status) {
+    *status = co_await vantrel::cli::RunCommand(std::move(invocation), streams, std::move(context),
+                                                std::move(history));
     QCoreApplication::exit(*status);
 }
 
@@ -54,6 +58,18 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
     }
 
+    HistorySettings history;
+    history.path = parsed.invocation.historyFile.value_or(vantrel::history::DefaultHistoryPath());
+    history.record = !parsed.invocation.noRecord;
+    // For tests: runs recorded at a time of their choosing.
+    if (const char* now = std::getenv("VANTREL_NOW"); now != nullptr) {
+        history.fixedNow = vantrel::history::ParseUtc(now);
+        if (!history.fixedNow) {
+            std::fprintf(stderr, "vantrel-cli: VANTREL_NOW is not a time (YYYY-MM-DDTHH:MM:SSZ)\n");
+            return kExitUsage;
+        }
+    }
+
     // The fetches run on this application's event loop.
     QCoreApplication app(argc, argv);
     Streams streams;
@@ -81,7 +97,8 @@ int main(int argc, char** argv) {
             std::make_shared<const vantrel::SignInCookies>(std::move(import.cookies));
     }
     int status = kExitOk;
-    QTimer::singleShot(0, &app, [&] { RunToExit(parsed.invocation, streams, context, &status); });
+    QTimer::singleShot(0, &app,
+                       [&] { RunToExit(parsed.invocation, streams, context, history, &status); });
     app.exec();
     vantrel::CancelAllFetches();
     // Rows that never reached their reader must not pass for a finished run.

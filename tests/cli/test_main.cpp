@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "CliTestSupport.h"
@@ -160,5 +161,15 @@ const std::vector<std::string>& GoodsTitles() {
 }  // namespace vantrel::test
 
 int main(int argc, char** argv) {
-    return vantrel::test::RunAllTestsOnSim<QCoreApplication>(argc, argv, vantrel::test::theSim);
+    // Every run of the program records into the history: into one of this test program's own,
+    // never the tester's.
+    std::string dataHome =
+        (std::filesystem::temp_directory_path() / "vantrel-cli-tests-XXXXXX").string();
+    if (mkdtemp(dataHome.data()) == nullptr) return 1;
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    const int status =
+        vantrel::test::RunAllTestsOnSim<QCoreApplication>(argc, argv, vantrel::test::theSim);
+    std::error_code ignored;
+    std::filesystem::remove_all(dataHome, ignored);
+    return status;
 }

@@ -96,14 +96,16 @@ if [[ -f $completion ]]; then
     ' complete "$completion" "$prefix/share/bash-completion/completions/vantrel-cli" "$@"
   }
   checks=(
-    "vantrel-cli |batch categories category search suggest "
+    "vantrel-cli |batch categories category history search suggest track "
     "vantrel-cli cat|categories category "
     "vantrel-cli --format |csv json jsonl table tsv "
     "vantrel-cli search x --format=j|json jsonl "
     "vantrel-cli categories 12 --level |2 3 "
-    "vantrel-cli batch --|--bom --cookies --format --help --locate --proxy --timeout "
-    "vantrel-cli categories --|--cookies --format --help --level --proxy --timeout "
-    "vantrel-cli --|--cookies --format --help --proxy --timeout --version "
+    "vantrel-cli batch --|--bom --cookies --format --help --history --locate --no-record --proxy --timeout "
+    "vantrel-cli categories --|--cookies --format --help --history --level --proxy --timeout "
+    "vantrel-cli --|--cookies --format --help --history --no-record --proxy --timeout --version "
+    "vantrel-cli history 7 --|--bom --cookies --format --help --history --keyword --proxy --since --timeout --until "
+    "vantrel-cli track list.txt --|--alert --bom --cookies --format --goods --help --history --no-record --proxy --timeout "
     "vantrel-cli search x --proxy |http:// none socks5:// system "
   )
   for check in "${checks[@]}"; do

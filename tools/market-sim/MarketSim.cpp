@@ -471,6 +471,36 @@ void MarketSim::ClearSearchGoods() {
     impl_->searchGoods.clear();
 }
 
+bool MarketSim::MovePromotedGoods(const std::string& keyword, const std::string& goodsId,
+                                  std::optional<int> place) {
+    std::vector<SimGoods> goods = SearchGoods(keyword);
+    const auto moving = std::find_if(goods.begin(), goods.end(), [&](const SimGoods& g) {
+        return g.ad && g.goodsId == goodsId;
+    });
+    if (moving == goods.end()) return false;
+    const SimGoods moved = *moving;
+    goods.erase(moving);
+    if (place) {
+        // Before the promoted goods now at that place, else after the last promoted goods.
+        const int target = std::max(*place, 0);
+        auto at = goods.end();
+        auto afterLastPromoted = goods.begin();
+        int seen = 0;
+        for (auto it = goods.begin(); it != goods.end(); ++it) {
+            if (!it->ad) continue;
+            if (seen++ == target) {
+                at = it;
+                break;
+            }
+            afterLastPromoted = it + 1;
+        }
+        if (at == goods.end()) at = afterLastPromoted;
+        goods.insert(at, moved);
+    }
+    SetSearchGoods(keyword, std::move(goods));
+    return true;
+}
+
 std::vector<SimGoods> MarketSim::SearchGoods(const std::string& keyword) const {
     std::lock_guard lock(impl_->mutex);
     if (auto it = impl_->searchGoods.find(keyword); it != impl_->searchGoods.end()) {

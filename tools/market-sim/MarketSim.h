@@ -92,6 +92,12 @@ public:
     // The search answer of this keyword (UTF-8, as decoded from the query) uses these goods.
     void SetSearchGoods(const std::string& keyword, std::vector<SimGoods> goods);
     void ClearSearchGoods();
+    // Moves the promoted goods `goodsId` of the keyword's answer to promoted place `place` (from
+    // 0, among the promoted records only; past the last means last), or out of the answer when
+    // no place is given. The other goods keep their order; the keyword answers with the result
+    // from now on, as after SetSearchGoods. False when the answer has no such promoted goods.
+    bool MovePromotedGoods(const std::string& keyword, const std::string& goodsId,
+                           std::optional<int> place);
 
     // The data behind the answers, for tests that check what a client made of them.
     std::vector<SimGoods> SearchGoods(const std::string& keyword) const;

@@ -52,20 +52,14 @@ void AnalysisStatus::Show() {
 }
 
 void AnalysisStatus::AddTo(AnalysisEvents& events) {
-    auto chain = [](auto& slot, auto added) {
-        slot = [before = std::move(slot), added](auto&&... arguments) {
-            if (before) before(arguments...);
-            added(arguments...);
-        };
-    };
-    chain(events.onKeyword, [this](int index, int count, const GbkText& keyword) {
+    AlsoOn(events.onKeyword, [this](int index, int count, const GbkText& keyword) {
         keywordIndex_ = index;
         keywordCount_ = count;
         keyword_ = ToQString(keyword);
         page_ = pages_ = 0;
         Show();
     });
-    chain(events.onFirstRequest, [this](const RequestReport& request, int slotCount) {
+    AlsoOn(events.onFirstRequest, [this](const RequestReport& request, int slotCount) {
         page_ = 0;
         pages_ = slotCount;
         const QString failure = DescribeFailure(request);
@@ -76,11 +70,11 @@ void AnalysisStatus::AddTo(AnalysisEvents& events) {
         if (failure.isEmpty() && slotCount == 0) ++answersWithoutGoods_;
         Show();
     });
-    chain(events.onSlot, [this](int k, const PromotionSlot&) {
+    AlsoOn(events.onSlot, [this](int k, const PromotionSlot&) {
         page_ = k;
         Show();
     });
-    chain(events.onUnreadRecords,
+    AlsoOn(events.onUnreadRecords,
           [this](const RequestReport&, int held, int read) { unreadRecords_ += held - read; });
 }
 

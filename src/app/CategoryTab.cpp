@@ -14,6 +14,7 @@
 #include "app/PageLayout.h"
 #include "app/ResultLists.h"
 #include "app/ResultView.h"
+#include "history/RunCollector.h"
 #include "market/Analysis.h"
 #include "market/Category.h"
 #include "text/CodePage.h"
@@ -217,11 +218,15 @@ QCoro::Task<> CategoryTab::QueryPromotion() {
     sink.AddTo(events);
     AnalysisStatus status(window_, scope, ToQString(ShownText(boxes_[2])));
     status.AddTo(events);
+    history::RunCollector run(history::RunKind::Category, chosenIds_[2], history::Now());
+    run.Run().categoryName = ShownText(boxes_[2]);
+    run.AddTo(events);
     const AnalysisSummary summary =
         co_await QueryCategoryPromotion(scope.Context(), chosenIds_[2], std::move(events));
     if (scope.Gone()) co_return;
 
     status.Finish(summary, false);
+    if (!summary.cancelled) window_.RecordRun(run.Run());
     WriteText(query_, Text("查询"));
     query_->setEnabled(true);
 }

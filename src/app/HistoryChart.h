@@ -34,6 +34,11 @@ public:
     // Fills the goods-id box again from the history (after a run was recorded, say); the goods
     // shown stays shown.
     void Reload();
+    // Reads another history file from now on.
+    void SetHistoryPath(std::string historyPath) {
+        path_ = std::move(historyPath);
+        Reload();
+    }
     // Shows one goods id (also one typed that was never recorded): its keywords, all chosen,
     // the chart and the table.
     void ShowGoods(const GbkText& goodsId);

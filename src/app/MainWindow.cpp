@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QFile>
+#include <QFileDialog>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QToolButton>
 
 #include "app/CategoryTab.h"
+#include "app/HistoryChart.h"
 #include "app/Controls.h"
 #include "app/Handlers.h"
 #include "app/PageLayout.h"
@@ -107,6 +110,9 @@ MainWindow::MainWindow(AnalysisContext context)
     category_ = new CategoryTab(*this, pages[1], layout_);
     suggestion_ = new SuggestionTab(*this, pages[2], layout_);
     BuildSupportPage(pages[3]);
+    history_ = new HistoryTab(HistoryPath());
+    history_->setObjectName("排名走势");
+    tabs_->addTab(history_, QString::fromUtf8("排名走势"));
     // The tab control lays its pages out only when shown; page controls follow it then.
     if (auto* stack = tabs_->findChild<QStackedWidget*>()) stack->installEventFilter(this);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { OnTabChanged(index); });
@@ -178,6 +184,8 @@ void MainWindow::RememberSettings() {
     SetColumnWidths(search_->Results(), p.searchColumnWidths);
     SetColumnWidths(category_->Results(), p.categoryColumnWidths);
     if (p.activeTab > 0 && p.activeTab < tabs_->count()) tabs_->setCurrentIndex(p.activeTab);
+    recording_->setChecked(p.recordHistory);
+    history_->SetHistoryPath(HistoryPath());
     LoadedSignIn signIn = LoadStoredSignInCookies();
     if (!signIn.message.isEmpty()) problems << signIn.message;
     ApplyNetwork(std::move(signIn.cookies));
@@ -201,6 +209,50 @@ QString MainWindow::SaveSettings() {
     p.categoryColumnWidths = ColumnWidths(category_->Results());
     p.activeTab = tabs_->currentIndex();
     return SavePreferences(p);
+}
+
+std::string MainWindow::HistoryPath() const {
+    if (preferences_.historyPath.isEmpty()) return history::DefaultHistoryPath();
+    return QFile::encodeName(preferences_.historyPath).toStdString();
+}
+
+void MainWindow::SetHistoryPath(const QString& path) {
+    preferences_.historyPath = path;
+    history_->SetHistoryPath(HistoryPath());
+    if (remembering_) SaveSettings();
+}
+
+void MainWindow::SetRecording(bool on) {
+    preferences_.recordHistory = on;
+    if (recording_->isChecked() != on) recording_->setChecked(on);
+    if (remembering_) SaveSettings();
+}
+
+void MainWindow::RecordRun(const history::RunRecord& run) {
+    if (!preferences_.recordHistory) return;
+    const std::string path = HistoryPath();
+    QStringList problems;
+    if (path.empty()) {
+        problems << QString::fromUtf8("没有记录历史：找不到存放历史的主文件夹");
+    } else {
+        history::OpenResult opened = history::HistoryStore::Open(path);
+        if (!opened.notice.empty()) problems << QString::fromStdString(opened.notice);
+        if (!opened.store) {
+            problems << QString::fromUtf8("没有记录历史：") + QString::fromStdString(opened.error);
+        } else {
+            const history::Result<int64_t> recorded = opened.store->Record(run);
+            if (!recorded.notice.empty()) problems << QString::fromStdString(recorded.notice);
+            if (!recorded.Ok()) {
+                problems << QString::fromUtf8("没有记录历史：") +
+                                QString::fromStdString(recorded.error);
+            }
+        }
+    }
+    history_->Reload();
+    // Said after the run's own line, which stays.
+    if (!problems.isEmpty()) {
+        ShowStatus(StatusText() + QString::fromUtf8("；") + problems.join(QString::fromUtf8("；")));
+    }
 }
 
 void MainWindow::OpenSettings() {
@@ -322,12 +374,30 @@ void MainWindow::BuildMenus() {
     settings->setObjectName("网络设置");
     connect(settings, &QAction::triggered, this, [this] { OpenSettings(); });
 
+    recording_ = new QAction(QString::fromUtf8("记录查询历史"), this);
+    recording_->setObjectName("记录历史");
+    recording_->setCheckable(true);
+    recording_->setChecked(preferences_.recordHistory);
+    connect(recording_, &QAction::toggled, this, [this](bool on) { SetRecording(on); });
+
+    auto* historyFile = new QAction(QString::fromUtf8("历史文件…"), this);
+    historyFile->setObjectName("历史文件");
+    connect(historyFile, &QAction::triggered, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(
+            this, QString::fromUtf8("历史文件"), QString::fromStdString(HistoryPath()),
+            QString::fromUtf8("历史文件 (*.sqlite3)"), nullptr,
+            QFileDialog::DontConfirmOverwrite);
+        if (!path.isEmpty()) SetHistoryPath(path);
+    });
+
     auto* windowMenu = new QMenu(QString::fromUtf8("菜单"), this);
     windowMenu->setObjectName("窗口菜单");
     windowMenu->addAction(exportTable);
     windowMenu->addAction(stop);
     windowMenu->addSeparator();
     windowMenu->addAction(settings);
+    windowMenu->addAction(recording_);
+    windowMenu->addAction(historyFile);
     // Keys work while the menu is closed.
     addActions({exportTable, stop, settings});
 

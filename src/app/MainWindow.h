@@ -11,8 +11,10 @@
 
 #include "app/PageLayout.h"
 #include "app/Preferences.h"
+#include "history/HistoryStore.h"
 #include "market/Analysis.h"
 
+class QAction;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -23,6 +25,7 @@ class QToolButton;
 namespace vantrel {
 
 class CategoryTab;
+class HistoryTab;
 class HandlerScope;
 class ResultView;
 class SearchTab;
@@ -56,6 +59,16 @@ public:
     void SetExportFolder(const QString& folder) { preferences_.exportFolder = folder; }
     // The network settings dialog, open beside the window; its OK applies and remembers them.
     void OpenSettings();
+
+    // The history file the analyses record into (the default place unless chosen), and whether
+    // they do.
+    std::string HistoryPath() const;
+    void SetHistoryPath(const QString& path);
+    bool Recording() const { return preferences_.recordHistory; }
+    void SetRecording(bool on);
+    // Records a completed run; a history that cannot take it costs the run nothing but a line
+    // in the status bar.
+    void RecordRun(const history::RunRecord& run);
     // Handlers started and not yet ended (a handler ends soon after its window is closed).
     int RunningHandlers() const { return runningHandlers_; }
 
@@ -112,6 +125,8 @@ private:
     SearchTab* search_ = nullptr;
     CategoryTab* category_ = nullptr;
     SuggestionTab* suggestion_ = nullptr;
+    HistoryTab* history_ = nullptr;
+    QAction* recording_ = nullptr;
 };
 
 }  // namespace vantrel

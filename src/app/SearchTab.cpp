@@ -14,6 +14,7 @@
 #include "app/PageLayout.h"
 #include "app/ResultLists.h"
 #include "app/ResultView.h"
+#include "history/RunCollector.h"
 #include "market/Analysis.h"
 #include "market/KeywordAnalysis.h"
 #include "text/CodePage.h"
@@ -97,11 +98,14 @@ QCoro::Task<> SearchTab::RunKeyword() {
     sink.AddTo(events);
     AnalysisStatus status(window_, scope, ToQString(keyword));
     status.AddTo(events);
+    history::RunCollector run(history::RunKind::Keyword, keyword, history::Now());
+    run.AddTo(events);
     const AnalysisSummary summary =
         co_await AnalyseKeyword(std::move(context), keyword, std::move(events));
     if (scope.Gone()) co_return;
 
     status.Finish(summary, stop_.Cancelled());
+    if (!summary.cancelled) window_.RecordRun(run.Run());
     WriteText(search_, Text("查询"));
     SetRunning(false);
     results_->clearSelection();
@@ -132,10 +136,13 @@ QCoro::Task<> SearchTab::RunBatch() {
     };
     AnalysisStatus status(window_, scope, QString::fromUtf8("批量"));
     status.AddTo(events);
+    history::RunCollector run(history::RunKind::Batch, {}, history::Now());
+    run.AddTo(events);
     const AnalysisSummary summary =
         co_await RunKeywordBatch(std::move(context), typed, std::move(events));
     if (scope.Gone()) co_return;
     status.Finish(summary, stop_.Cancelled());
+    if (!summary.cancelled) window_.RecordRun(run.Run());
 
     // The controls stay disabled until the user has closed the message.
     ShowMessage(Text(stop_.Cancelled() ? "批量查询已停止" : "批量查询完成"));

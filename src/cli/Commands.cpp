@@ -12,6 +12,7 @@
 #include "cli/Progress.h"
 #include "cli/RowOutput.h"
 #include "history/HistoryStore.h"
+#include "history/RunCollector.h"
 #include "market/Analysis.h"
 #include "market/Category.h"
 #include "market/Endpoints.h"
@@ -26,14 +27,8 @@ constexpr size_t kMaxKeywordListBytes = size_t{16} << 20;
 constexpr size_t kMaxAddressLength = 8192;
 
 using history::HistoryStore;
+using history::RunCollector;
 using history::RunKind;
-
-std::string Failure(const RequestReport& request) {
-    if (request.Answered()) return "answered with status " + std::to_string(request.status);
-    std::string text = DescribeOutcome(request.outcome);
-    if (!request.reason.empty()) text += " (" + request.reason + ")";
-    return text;
-}
 
 std::optional<int> RankOf(const PromotedGoodsRow& row) {
     const GbkText& cell = Cell(row, GoodsColumn::Rank);
@@ -42,55 +37,6 @@ std::optional<int> RankOf(const PromotedGoodsRow& row) {
     if (code != std::errc() || end != cell.data() + cell.size()) return std::nullopt;
     return rank;
 }
-
-// The run as the history keeps it, gathered from the analysis's events.
-class RunCollector {
-public:
-    RunCollector(RunKind kind, GbkText query, history::TimePoint startedAt) {
-        run_.kind = kind;
-        run_.startedAt = startedAt;
-        run_.query = std::move(query);
-        if (kind == RunKind::Keyword) Keyword(run_.query);
-        if (kind == RunKind::Category) Keyword({});
-    }
-
-    // A batch's next keyword: its search starts.
-    void Keyword(const GbkText& keyword) {
-        run_.searches.push_back(
-            {.keyword = keyword, .answered = false, .outcome = "not asked", .rows = {}});
-    }
-    // An error page is no answer: nothing is known of the placements, so none vanished.
-    void FirstRequest(const RequestReport& request) {
-        history::SearchRecord& search = Current();
-        search.answered = request.Answered() && request.status < 400;
-        search.outcome = search.answered ? "answered" : Failure(request);
-    }
-    // Records the patterns did not read: the placements are not all known either.
-    void UnreadRecords(int held, int read) {
-        history::SearchRecord& search = Current();
-        search.answered = false;
-        search.outcome = "the answer holds " + std::to_string(held) +
-                         " promotion records; this version read " + std::to_string(read);
-    }
-    void Row(const PromotedGoodsRow& row) { Current().rows.push_back(row); }
-    void PageFailed(const FailedPage& page) {
-        run_.failedPages.push_back(
-            {.keyword = page.keyword,
-             .k = page.k,
-             .goodsId = page.goodsId,
-             .reason = OutputText(page.request.url) + ": " + Failure(page.request)});
-    }
-
-    const history::RunRecord& Run() const { return run_; }
-
-private:
-    history::SearchRecord& Current() {
-        if (run_.searches.empty()) Keyword({});
-        return run_.searches.back();
-    }
-
-    history::RunRecord run_;
-};
 
 // A tracked goods that moved or is no longer placed under a keyword.
 struct Change {
@@ -116,8 +62,7 @@ public:
           streams_(streams),
           context_(std::move(context)),
           history_(std::move(history)),
-          startedAt_(history_.fixedNow.value_or(
-              std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()))),
+          startedAt_(history_.fixedNow.value_or(history::Now())),
           progress_(streams.err, streams.errIsTerminal),
           format_(invocation_.format.value_or(streams.outIsTerminal ? OutputFormat::Table
                                                                     : OutputFormat::Tsv)) {}
@@ -182,7 +127,7 @@ private:
             Message(prefix + "cannot reach " + OutputText(request.url) +
                     (request.reason.empty() ? std::string() : " (" + request.reason + ")"));
         } else {
-            Message(prefix + OutputText(request.url) + ": " + Failure(request));
+            Message(prefix + OutputText(request.url) + ": " + DescribeRequest(request));
         }
         return false;
     }
@@ -191,7 +136,7 @@ private:
         std::string context;
         if (!page.keyword.empty()) context = "keyword '" + OutputText(page.keyword) + "': ";
         Message(context + "goods page " + OutputText(page.request.url) + ": " +
-                Failure(page.request));
+                DescribeRequest(page.request));
     }
 
     static int Status(const AnalysisSummary& summary) {

@@ -11,6 +11,11 @@ namespace vantrel::history {
 
 using TimePoint = std::chrono::sys_seconds;
 
+// Now, to the second.
+inline TimePoint Now() {
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
 // "YYYY-MM-DDTHH:MM:SSZ".
 std::string FormatUtc(TimePoint time);
 

@@ -149,6 +149,13 @@ QCoro::Task<AnalysisSummary> ListPromoted(AnalysisContext context, GbkText url,
 
 }  // namespace
 
+std::string DescribeRequest(const RequestReport& request) {
+    if (request.Answered()) return "answered with status " + std::to_string(request.status);
+    std::string text = DescribeOutcome(request.outcome);
+    if (!request.reason.empty()) text += " (" + request.reason + ")";
+    return text;
+}
+
 QCoro::Task<AnalysisSummary> AnalyseKeyword(AnalysisContext context, GbkText keyword,
                                             AnalysisEvents events) {
     GbkText url = MakeSearchUrl(context.hosts, keyword);

@@ -48,6 +48,9 @@ struct RequestReport {
     bool Answered() const { return outcome == FetchOutcome::Answered; }
 };
 
+// How a request ended, in one English line: "answered with status 404", "timed out (...)".
+std::string DescribeRequest(const RequestReport& request);
+
 struct FailedPage {
     int k = 0;          // the row (from 1) within its answer
     GbkText keyword;    // batch: the keyword of the row; empty otherwise
@@ -85,6 +88,16 @@ struct AnalysisEvents {
     std::function<void(const RequestReport& request, int held, int read)> onUnreadRecords;
     std::function<void(const AnalysisSummary& summary)> onSummary;
 };
+
+// Adds `added` to an event of an AnalysisEvents, to run after what the event runs already, so
+// that several listeners (the rows, the status line, the history) share one analysis.
+template <typename... Arguments, typename Added>
+void AlsoOn(std::function<void(Arguments...)>& event, Added added) {
+    event = [before = std::move(event), added = std::move(added)](Arguments... arguments) {
+        if (before) before(arguments...);
+        added(arguments...);
+    };
+}
 
 // The keyword's search (exactly as given), then each promoted record's goods page in turn.
 QCoro::Task<AnalysisSummary> AnalyseKeyword(AnalysisContext context, GbkText keyword,

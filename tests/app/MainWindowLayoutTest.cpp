@@ -197,9 +197,10 @@ TEST_F(MainWindowLayout, SupportRowShowsTheBuildsContacts) {
 }
 
 TEST_F(MainWindowLayout, TabTitlesInOrder) {
-    const char* titles[] = {"搜索推广分析", "类目推广分析", "下拉词查询", "一键发快递空包"};
-    ASSERT_EQ(Find<QTabWidget>(window_, "选择夹1")->count(), 4);
-    for (int index = 0; index < 4; ++index) {
+    const char* titles[] = {"搜索推广分析", "类目推广分析", "下拉词查询", "一键发快递空包",
+                            "排名走势"};
+    ASSERT_EQ(Find<QTabWidget>(window_, "选择夹1")->count(), 5);
+    for (int index = 0; index < 5; ++index) {
         EXPECT_EQ(Find<QTabWidget>(window_, "选择夹1")->tabText(index), QString::fromUtf8(titles[index]));
     }
     EXPECT_EQ(Find<QTabWidget>(window_, "选择夹1")->currentIndex(), 0);

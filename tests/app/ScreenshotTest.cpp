@@ -56,7 +56,7 @@ TEST(Screenshot, WindowOnEveryTab) {
     const QFontMetrics metrics(Find<QLabel>(window, "标签8")->font());
     EXPECT_TRUE(metrics.inFontUcs4(QChar(0x5173).unicode()));
 
-    for (int tab = 0; tab < 4; ++tab) {
+    for (int tab = 0; tab < Find<QTabWidget>(window, "选择夹1")->count(); ++tab) {
         SetCurrentTabQuietly(Find<QTabWidget>(window, "选择夹1"), tab);
         const QImage picture = window.grab().toImage();
         ASSERT_FALSE(picture.isNull());

@@ -107,5 +107,8 @@ int main(int argc, char** argv) {
     // Windows that remember their settings write them here, never into the tester's own.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // And every run the windows record goes into a history here.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     return vantrel::test::RunAllTestsOnSim<QApplication>(argc, argv, vantrel::test::sim);
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -26,6 +28,7 @@
 #include "app/SettingsDialog.h"
 #include "app/TableExport.h"
 #include "market/Endpoints.h"
+#include "history/HistoryStore.h"
 #include "support/CaptureServer.h"
 
 namespace vantrel {
@@ -288,6 +291,43 @@ TEST_F(DailyUse, AProxyAddressSetInTheWindowCarriesItsRequests) {
               0u)
         << proxy.Requests()[0].requestLine;
     EXPECT_TRUE(sim_->RequestLog().empty());
+}
+
+TEST_F(DailyUse, EveryCompletedRunIsRecordedAndAHistoryThatFailsCostsOnlyAStatusLine) {
+    sim_->SetPromotedCount(2);
+    const QString path = config_.Path() + "/history.sqlite3";
+    W().SetHistoryPath(path);
+    RunKeyword("鞋子");
+    const GbkText goodsId = CellText(List(), 0, 2);
+
+    history::OpenResult opened = history::HistoryStore::Open(path.toStdString());
+    ASSERT_NE(opened.store, nullptr) << opened.error;
+    const auto seen = opened.store->GoodsHistory(goodsId);
+    ASSERT_TRUE(seen.Ok()) << seen.error;
+    ASSERT_EQ(seen.value.size(), 1u);
+    EXPECT_EQ(seen.value[0].keyword, Gbk("鞋子"));
+    ASSERT_TRUE(seen.value[0].placement.has_value());
+    EXPECT_EQ(seen.value[0].placement->rank, 1);
+    // The rank-history tab offers the goods at once.
+    EXPECT_GE(Find<QComboBox>(W(), "走势商品框")->findText(ToQString(goodsId)), 0);
+
+    // A history in a folder that is a file: the rows are shown all the same.
+    QFile blocker(config_.Path() + "/not-a-folder");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    W().SetHistoryPath(config_.Path() + "/not-a-folder/history.sqlite3");
+    RunKeyword("鞋子");
+    EXPECT_EQ(RowCount(List()), 2);
+    EXPECT_TRUE(Status().contains(QString::fromUtf8("完成：2 行"))) << Status().toStdString();
+    EXPECT_TRUE(Status().contains(QString::fromUtf8("没有记录历史"))) << Status().toStdString();
+
+    // Recording turned off in the menu: nothing more reaches the history.
+    W().SetHistoryPath(path);
+    Find<QAction>(W(), "记录历史")->setChecked(false);
+    RunKeyword("鞋子");
+    const auto after = opened.store->GoodsHistory(goodsId);
+    ASSERT_TRUE(after.Ok());
+    EXPECT_EQ(after.value.size(), 1u);
 }
 
 }  // namespace

@@ -14,41 +14,11 @@
 #include <iterator>
 #include <string>
 
+#include "support/TempDir.h"
 #include "history/HistoryStore.h"
 #include "text/CodePage.h"
 
 namespace vantrel::test {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string name =
-            (std::filesystem::temp_directory_path() / "vantrel-history-XXXXXX").string();
-        path_ = mkdtemp(name.data()) != nullptr ? name : std::string();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        // A test may have left a folder read-only.
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-            if (entry.is_directory(ignored)) {
-                std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                             std::filesystem::perm_options::add, ignored);
-            }
-        }
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // A row as the analyses make it, from UTF-8 cells: id, name, goods id, price, group price,
 // rank, quality, bid, daily limit, sales, group buys, shop name, shop goods, shop sales.

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "support/TempDir.h"
 #include "maintenance/UpdateSignature.h"
 
 namespace vantrel::test {
@@ -91,30 +92,6 @@ inline std::string SignedFor(const std::string& payload, const KeyPair& key,
 }
 
 // A fresh directory under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string name =
-            (std::filesystem::temp_directory_path() / "vantrel-maint-XXXXXX").string();
-        path_ = mkdtemp(name.data()) != nullptr ? name : std::string();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }

@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QValueAxis>
 
+#include "AppTestSupport.h"
 #include "app/HistoryChart.h"
 #include "app/MessageBox.h"
 #include "history/HistoryStore.h"
@@ -214,6 +215,10 @@ TEST_F(HistoryChart, DrawsEachKeywordsRanksAndTheRunsWithoutAPlaceOnARankAxisRun
     EXPECT_EQ(Column(*tab, 2), (QStringList{"", "", "", "", "5794"}));
     EXPECT_EQ(Column(*tab, 3), (QStringList{"7", "", "1", "13", "19"}));
     EXPECT_EQ(Column(*tab, 5), (QStringList{"1.5", "", "2.25", "1.5", "1.5"}));
+
+    // The picture of the README, once the chart has laid out its axes.
+    QTest::qWait(100);
+    EXPECT_TRUE(tab->grab().save(test::OutputDir() + "/rank-history.png"));
 
     // One keyword chosen: its line and its markers alone.
     keywords->clearSelection();

@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +25,7 @@
 #include <set>
 
 #include "app/Controls.h"
+#include "app/FileChoice.h"
 #include "app/MessageBox.h"
 #include "app/TableExport.h"
 #include "text/CodePage.h"
@@ -353,16 +353,16 @@ std::string HistoryTab::TableCsv() const {
 }
 
 void HistoryTab::Export() {
-    const std::string csv = TableCsv();
-    const QString path = chooser_
-                             ? chooser_()
-                             : QFileDialog::getSaveFileName(
-                                   this, Utf8("导出走势"),
-                                   QDir::home().filePath(ToQString(goodsId_) + Utf8("走势.csv")),
-                                   Utf8("CSV 表格 (*.csv)"));
-    if (path.isEmpty()) return;
-    const QString reason = SaveFileAtomically(path, csv);
-    if (!reason.isEmpty()) ShowMessage(Utf8ToGbk(("走势没有保存：" + reason).toStdString()));
+    auto save = [csv = TableCsv()](const QString& path) {
+        const QString reason = SaveFileAtomically(path, csv);
+        if (!reason.isEmpty()) ShowMessage(Utf8ToGbk(("走势没有保存：" + reason).toStdString()));
+    };
+    if (chooser_) {
+        if (const QString path = chooser_(); !path.isEmpty()) save(path);
+        return;
+    }
+    ChooseFile(this, Utf8("导出走势"), QDir::home().filePath(ToQString(goodsId_) + Utf8("走势.csv")),
+               Utf8("CSV 表格 (*.csv)"), FileUse::Save, std::move(save));
 }
 
 }  // namespace vantrel

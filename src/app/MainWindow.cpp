@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFile>
-#include <QFileDialog>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,6 +28,7 @@
 #include "app/CategoryTab.h"
 #include "app/HistoryChart.h"
 #include "app/Controls.h"
+#include "app/FileChoice.h"
 #include "app/Handlers.h"
 #include "app/PageLayout.h"
 #include "app/ResultView.h"
@@ -383,11 +383,10 @@ void MainWindow::BuildMenus() {
     auto* historyFile = new QAction(QString::fromUtf8("历史文件…"), this);
     historyFile->setObjectName("历史文件");
     connect(historyFile, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(
-            this, QString::fromUtf8("历史文件"), QString::fromStdString(HistoryPath()),
-            QString::fromUtf8("历史文件 (*.sqlite3)"), nullptr,
-            QFileDialog::DontConfirmOverwrite);
-        if (!path.isEmpty()) SetHistoryPath(path);
+        // An existing history is chosen to be added to, not overwritten.
+        ChooseFile(this, QString::fromUtf8("历史文件"), QString::fromStdString(HistoryPath()),
+                   QString::fromUtf8("历史文件 (*.sqlite3)"), FileUse::SaveOrAddTo,
+                   [this](const QString& path) { SetHistoryPath(path); });
     });
 
     auto* windowMenu = new QMenu(QString::fromUtf8("菜单"), this);

@@ -4,7 +4,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +17,8 @@
 #include <string>
 #include <utility>
 
+#include "app/FileChoice.h"
+
 namespace vantrel {
 namespace {
 
@@ -28,11 +29,6 @@ CookieFileChooser& Chooser() {
     return chooser;
 }
 
-QString AskForCookieFile(QWidget* parent) {
-    if (Chooser()) return Chooser()(parent);
-    return QFileDialog::getOpenFileName(parent, U("导入 cookies.txt"), QDir::homePath(),
-                                        U("Cookie 文件 (*.txt);;所有文件 (*)"));
-}
 
 template <typename Widget>
 Widget* Named(Widget* widget, const char* name) {
@@ -169,8 +165,16 @@ void SettingsDialog::ShowStoredCookies() {
 }
 
 void SettingsDialog::ImportCookiesFile() {
-    const QString path = AskForCookieFile(this);
-    if (path.isEmpty()) return;
+    if (Chooser()) {
+        if (const QString path = Chooser()(this); !path.isEmpty()) ImportCookiesFrom(path);
+        return;
+    }
+    ChooseFile(this, U("导入 cookies.txt"), QDir::homePath(),
+               U("Cookie 文件 (*.txt);;所有文件 (*)"), FileUse::Open,
+               [this](const QString& path) { ImportCookiesFrom(path); });
+}
+
+void SettingsDialog::ImportCookiesFrom(const QString& path) {
     CookieImport import = ReadSignInCookies(QFile::encodeName(path).toStdString());
     if (!import.error.empty()) {
         cookieStatus_->setText(U("cookies.txt 无法导入（") + ChineseReason(import.error) +

@@ -47,6 +47,7 @@ public:
 
 private:
     void ImportCookiesFile();
+    void ImportCookiesFrom(const QString& path);
     void UsePastedCookies();
     void ClearCookies();
     void ShowStoredCookies();

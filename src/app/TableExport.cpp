@@ -1,13 +1,13 @@
 #include "app/TableExport.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
 #include "app/ResultView.h"
 #include <vector>
 
 #include "app/Controls.h"
+#include "app/FileChoice.h"
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
@@ -22,14 +22,19 @@ ExportPathChooser& Chooser() {
     return chooser;
 }
 
-// Starts in the folder of the last export (the home folder the first time).
-QString AskForPath(MainWindow& window) {
-    if (Chooser()) return Chooser()();
+// Asks where to save and hands the path to `save`; nothing when the user cancels. The dialog
+// starts in the folder of the last export (the home folder the first time).
+void AskForPath(MainWindow& window, std::function<void(const QString&)> save) {
+    if (Chooser()) {
+        const QString path = Chooser()();
+        if (!path.isEmpty()) save(path);
+        return;
+    }
     const QString folder =
         window.ExportFolder().isEmpty() ? QDir::homePath() : window.ExportFolder();
-    return QFileDialog::getSaveFileName(&window, QString::fromUtf8("导出表格"),
-                                        QDir(folder).filePath(QString::fromUtf8("结果.csv")),
-                                        QString::fromUtf8("CSV 表格 (*.csv)"));
+    ChooseFile(&window, QString::fromUtf8("导出表格"),
+               QDir(folder).filePath(QString::fromUtf8("结果.csv")),
+               QString::fromUtf8("CSV 表格 (*.csv)"), FileUse::Save, std::move(save));
 }
 
 // Why a save failed, in the window's language, with the system's own words after it.
@@ -95,16 +100,16 @@ void SetExportPathChooser(ExportPathChooser chooser) { Chooser() = std::move(cho
 
 void ExportResultTable(MainWindow& window) {
     // Rows are read before the dialog opens: an analysis running meanwhile may keep adding rows.
-    const std::string csv = ResultTableCsv(window.ActiveResults());
-    const QString path = AskForPath(window);
-    if (path.isEmpty()) return;
-    const QString reason = SaveFileAtomically(path, csv);
-    if (!reason.isEmpty()) {
-        ShowMessage(Utf8ToGbk(("表格没有保存：" + reason).toStdString()));
-        return;
-    }
-    window.SetExportFolder(QFileInfo(path).absolutePath());
-    window.ShowStatus(QString::fromUtf8("表格已导出：") + path);
+    std::string csv = ResultTableCsv(window.ActiveResults());
+    AskForPath(window, [&window, csv = std::move(csv)](const QString& path) {
+        const QString reason = SaveFileAtomically(path, csv);
+        if (!reason.isEmpty()) {
+            ShowMessage(Utf8ToGbk(("表格没有保存：" + reason).toStdString()));
+            return;
+        }
+        window.SetExportFolder(QFileInfo(path).absolutePath());
+        window.ShowStatus(QString::fromUtf8("表格已导出：") + path);
+    });
 }
 
 }  // namespace vantrel

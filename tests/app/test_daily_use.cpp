@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QValueAxis>
+#include <QXYSeries>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -23,6 +27,7 @@
 #include "AppTestSupport.h"
 #include "MarketSim.h"
 #include "app/Controls.h"
+#include "app/HistoryChart.h"
 #include "app/MainWindow.h"
 #include "app/ResultView.h"
 #include "app/SettingsDialog.h"
@@ -308,8 +313,22 @@ TEST_F(DailyUse, EveryCompletedRunIsRecordedAndAHistoryThatFailsCostsOnlyAStatus
     EXPECT_EQ(seen.value[0].keyword, Gbk("鞋子"));
     ASSERT_TRUE(seen.value[0].placement.has_value());
     EXPECT_EQ(seen.value[0].placement->rank, 1);
-    // The rank-history tab offers the goods at once.
+    // The rank-history tab offers the goods at once, and charts its rank under the keyword,
+    // rank 1 at the top.
     EXPECT_GE(Find<QComboBox>(W(), "走势商品框")->findText(ToQString(goodsId)), 0);
+    Find<QTabWidget>(W(), "选择夹1")->setCurrentIndex(4);
+    Find<HistoryTab>(W(), "排名走势")->ShowGoods(goodsId);
+    QChart* chart = Find<QChartView>(W(), "走势图")->chart();
+    ASSERT_EQ(chart->series().size(), 1);
+    auto* line = qobject_cast<QXYSeries*>(chart->series()[0]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->name(), QString::fromUtf8("鞋子"));
+    ASSERT_EQ(line->count(), 1);
+    EXPECT_EQ(line->at(0).y(), 1);
+    const auto vertical = chart->axes(Qt::Vertical);
+    ASSERT_EQ(vertical.size(), 1);
+    EXPECT_TRUE(qobject_cast<QValueAxis*>(vertical[0])->isReverse());
+    Find<QTabWidget>(W(), "选择夹1")->setCurrentIndex(0);
 
     // A history in a folder that is a file: the rows are shown all the same.
     QFile blocker(config_.Path() + "/not-a-folder");

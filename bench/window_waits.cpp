@@ -47,7 +47,8 @@ double TimeBatch(bool hangLoad) {
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
     if (hangLoad) window.findChild<QTabWidget*>(QString::fromUtf8("选择夹1"))->setCurrentIndex(1);
-    WriteText(window.findChild<QPlainTextEdit*>(QString::fromUtf8("编辑框5")), Utf8ToGbk("鞋子\r\n男鞋"));
+    WriteText(window.findChild<QPlainTextEdit*>(QString::fromUtf8("编辑框5")),
+              Utf8ToGbk("鞋子\r\n男鞋"));
     const Clock::time_point start = Clock::now();
     window.findChild<QPushButton*>(QString::fromUtf8("按钮3"))->click();
     (void)QTest::qWaitFor([&] { return !boxes.Shown().empty(); }, 120000);

@@ -75,7 +75,7 @@ void AnalysisStatus::AddTo(AnalysisEvents& events) {
         Show();
     });
     AlsoOn(events.onUnreadRecords,
-          [this](const RequestReport&, int held, int read) { unreadRecords_ += held - read; });
+           [this](const RequestReport&, int held, int read) { unreadRecords_ += held - read; });
 }
 
 QString AnalysisStatus::Finish(const AnalysisSummary& summary, bool stopped) {
@@ -103,8 +103,8 @@ QString AnalysisStatus::Finish(const AnalysisSummary& summary, bool stopped) {
         parts << QString::fromUtf8("%1 个商品页未能读取").arg(summary.failedPages);
     }
     if (unreadRecords_ > 0) {
-        parts << QString::fromUtf8("回答中有 %1 条推广记录的格式本版本无法读取")
-                     .arg(unreadRecords_);
+        parts
+            << QString::fromUtf8("回答中有 %1 条推广记录的格式本版本无法读取").arg(unreadRecords_);
     }
     const QString line = subject_ + QString::fromUtf8("：") + parts.join(QString::fromUtf8("；"));
     if (!scope_.Gone()) window_.ShowStatus(line);

@@ -70,10 +70,10 @@ private:
     void TellNoSubcategories();
 
     MainWindow& window_;
-    std::array<QComboBox*, 3> boxes_{};   // 组合框1..3
-    QPushButton* query_ = nullptr;        // 按钮2
-    QLabel* note_ = nullptr;              // 透明标签1
-    ResultView* results_ = nullptr;       // 超级列表框2
+    std::array<QComboBox*, 3> boxes_{};  // 组合框1..3
+    QPushButton* query_ = nullptr;       // 按钮2
+    QLabel* note_ = nullptr;             // 透明标签1
+    ResultView* results_ = nullptr;      // 超级列表框2
     std::array<std::vector<GbkText>, 3> ids_;
     std::array<GbkText, 3> listTexts_;
     std::array<GbkText, 3> chosenIds_;

@@ -1,10 +1,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
-#include "app/ResultView.h"
 
 #include "app/Controls.h"
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
+#include "app/ResultView.h"
 #include "market/Endpoints.h"
 
 namespace vantrel {

@@ -10,9 +10,9 @@ class QWidget;
 namespace vantrel {
 
 enum class FileUse {
-    Save,        // a new file, or one to replace (the user confirms replacing)
-    SaveOrAddTo, // a file to write or to add to: an existing one is taken as it is
-    Open,        // an existing file to read
+    Save,         // a new file, or one to replace (the user confirms replacing)
+    SaveOrAddTo,  // a file to write or to add to: an existing one is taken as it is
+    Open,         // an existing file to read
 };
 
 // Shows the dialog and returns at once; `chosen` runs with the path once the user picks one,

@@ -361,7 +361,8 @@ void HistoryTab::Export() {
         if (const QString path = chooser_(); !path.isEmpty()) save(path);
         return;
     }
-    ChooseFile(this, Utf8("导出走势"), QDir::home().filePath(ToQString(goodsId_) + Utf8("走势.csv")),
+    ChooseFile(this, Utf8("导出走势"),
+               QDir::home().filePath(ToQString(goodsId_) + Utf8("走势.csv")),
                Utf8("CSV 表格 (*.csv)"), FileUse::Save, std::move(save));
 }
 

@@ -17,23 +17,23 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
-#include <QTabWidget>
-#include <QTimer>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/CategoryTab.h"
-#include "app/HistoryChart.h"
 #include "app/Controls.h"
 #include "app/FileChoice.h"
 #include "app/Handlers.h"
+#include "app/HistoryChart.h"
 #include "app/PageLayout.h"
 #include "app/ResultView.h"
-#include "app/SettingsDialog.h"
 #include "app/SearchTab.h"
+#include "app/SettingsDialog.h"
 #include "app/SuggestionTab.h"
 #include "market/Endpoints.h"
 #include "text/CodePage.h"
@@ -43,8 +43,9 @@ namespace vantrel {
 
 namespace {
 
-// The layout's window is 1082 x 496 with its frame, and the status bar's height more. Before the window system reports the real
-// frame, the client area assumes a classic frame: 3-pixel borders and a 28-pixel caption.
+// The layout's window is 1082 x 496 with its frame, and the status bar's height more. Before the
+// window system reports the real frame, the client area assumes a classic frame: 3-pixel borders
+// and a 28-pixel caption.
 constexpr int kOuterWidth = 1082;
 constexpr int kOuterHeight = 496;
 constexpr QRect kTabsRect(7, 49, 1065, 408);
@@ -86,8 +87,8 @@ MainWindow::MainWindow(AnalysisContext context)
     setWindowTitle("Vantrel");
     QFont windowFont = font();
     // A proportional face for the Chinese texts, at the layout's pixel size.
-    windowFont.setFamilies({"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei",
-                            windowFont.family()});
+    windowFont.setFamilies(
+        {"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei", windowFont.family()});
     windowFont.setPixelSize(12);
     setFont(windowFont);
     move(50, 50);

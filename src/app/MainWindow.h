@@ -114,8 +114,8 @@ private:
     // The built-in limits the time-limit settings replace where they are set.
     AnalysisLimits defaultLimits_;
 
-    QLabel* chatPicture_ = nullptr;   // 图片框3
-    QLabel* groupPicture_ = nullptr;  // 图片框2
+    QLabel* chatPicture_ = nullptr;     // 图片框3
+    QLabel* groupPicture_ = nullptr;    // 图片框2
     QLabel* supportPicture_ = nullptr;  // 图片框1
     QTabWidget* tabs_ = nullptr;
     QProgressBar* progress_ = nullptr;

@@ -14,10 +14,10 @@ namespace vantrel {
 
 enum Anchor : unsigned {
     kFixed = 0,
-    kMoveRight = 1,   // keeps its distance to the right edge
-    kMoveDown = 2,    // keeps its distance to the bottom edge
-    kGrowWide = 4,    // grows with the width
-    kGrowTall = 8,    // grows with the height
+    kMoveRight = 1,  // keeps its distance to the right edge
+    kMoveDown = 2,   // keeps its distance to the bottom edge
+    kGrowWide = 4,   // grows with the width
+    kGrowTall = 8,   // grows with the height
 };
 
 class PageLayout {

@@ -37,8 +37,9 @@ SearchTab::SearchTab(MainWindow& window, QWidget* page, PageLayout& layout)
     search_ = layout.Add(page, new QPushButton, "按钮1", {192, 32, 96, 24});
     WriteText(search_, Text("查询"));
     label = layout.Add(page, new QLabel, "标签8", {365, 32, 556, 24});
-    WriteText(label, Text("关键词查询模式每次查询都会自动清除缓存，与用户第一次搜索该关键词的排名一致,"
-                          "也是最真实的排名"));
+    WriteText(label,
+              Text("关键词查询模式每次查询都会自动清除缓存，与用户第一次搜索该关键词的排名一致,"
+                   "也是最真实的排名"));
     results_ = layout.Add(page, NewResultList(ResultListKind::Search), "超级列表框1",
                           {8, 65, 920, 336}, kGrowWide | kGrowTall);
     label = layout.Add(page, new QLabel, "标签9", {938, 35, 120, 24}, kMoveRight);
@@ -46,17 +47,17 @@ SearchTab::SearchTab(MainWindow& window, QWidget* page, PageLayout& layout)
     batch_ = layout.Add(page, new QPlainTextEdit, "编辑框5", {937, 65, 120, 226},
                         kMoveRight | kGrowTall);
     WriteText(batch_, Text("鞋子\r\n男鞋"));
-    runBatch_ = layout.Add(page, new QPushButton, "按钮3", {954, 299, 88, 24},
-                           kMoveRight | kMoveDown);
+    runBatch_ =
+        layout.Add(page, new QPushButton, "按钮3", {954, 299, 88, 24}, kMoveRight | kMoveDown);
     WriteText(runBatch_, Text("开始批量查询"));
     label = layout.Add(page, new QLabel, "标签10", {931, 345, 48, 16}, kMoveRight | kMoveDown);
     WriteText(label, Text("定位ID："));
-    locateId_ = layout.Add(page, new QLineEdit, "编辑框8", {973, 341, 88, 24},
-                           kMoveRight | kMoveDown);
+    locateId_ =
+        layout.Add(page, new QLineEdit, "编辑框8", {973, 341, 88, 24}, kMoveRight | kMoveDown);
     locateId_->setAlignment(Qt::AlignCenter);
     WriteText(locateId_, Text("7038867"));
-    locate_ = layout.Add(page, new QPushButton, "按钮4", {947, 371, 104, 24},
-                         kMoveRight | kMoveDown);
+    locate_ =
+        layout.Add(page, new QPushButton, "按钮4", {947, 371, 104, 24}, kMoveRight | kMoveDown);
     WriteText(locate_, Text("定位下一个"));
 
     connect(search_, &QPushButton::clicked, this, [this] { RunKeyword(); });

@@ -29,7 +29,6 @@ CookieFileChooser& Chooser() {
     return chooser;
 }
 
-
 template <typename Widget>
 Widget* Named(Widget* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));

@@ -33,11 +33,11 @@ private:
     void Copy();
 
     MainWindow& window_;
-    QLineEdit* seed_ = nullptr;       // 编辑框关键词2
-    QPushButton* lookup_ = nullptr;   // 按钮查询淘词1
-    QLabel* count_ = nullptr;         // 标签数量2
+    QLineEdit* seed_ = nullptr;        // 编辑框关键词2
+    QPushButton* lookup_ = nullptr;    // 按钮查询淘词1
+    QLabel* count_ = nullptr;          // 标签数量2
     QPlainTextEdit* words_ = nullptr;  // 编辑框长尾词1
-    GbkText workList_;                // 编辑框其它3
+    GbkText workList_;                 // 编辑框其它3
 };
 
 }  // namespace vantrel

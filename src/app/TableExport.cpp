@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include "app/ResultView.h"
 #include <vector>
 
 #include "app/Controls.h"
@@ -11,6 +10,7 @@
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "app/ResultView.h"
 #include "text/CodePage.h"
 #include "text/Csv.h"
 

@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 
-
 namespace vantrel {
 
 class ResultView;

@@ -22,8 +22,9 @@ struct Invocation {
     std::optional<std::string> locate;   // batch --locate ID
     std::optional<int> level;            // categories --level 2|3
     bool bom = false;                    // --bom: a byte-order mark before CSV
-    std::optional<int> timeoutSeconds;   // --timeout: each request's limit (goods pages: without data)
-    ProxySetting proxy;                  // --proxy URL|none|system; absent: system
+    std::optional<int>
+        timeoutSeconds;  // --timeout: each request's limit (goods pages: without data)
+    ProxySetting proxy;  // --proxy URL|none|system; absent: system
     std::optional<std::string> cookiesFile;  // --cookies FILE: sign-in cookies
     std::optional<std::string> historyFile;  // --history FILE: instead of the default file
     bool noRecord = false;                   // --no-record: analyses are not recorded

@@ -174,8 +174,8 @@ private:
         };
         events.onSlot = [&](int k, const PromotionSlot&) {
             const std::string count = std::to_string(total);
-            progress_.Show(count + " promoted records, goods pages read " +
-                               std::to_string(k - 1) + "/" + count,
+            progress_.Show(count + " promoted records, goods pages read " + std::to_string(k - 1) +
+                               "/" + count,
                            k == 1);
         };
         events.onRow = [&](int, const PromotedGoodsRow& row) {

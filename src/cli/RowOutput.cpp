@@ -420,8 +420,8 @@ void GoodsPrinter::Row(const PromotedGoodsRow& row) {
             object += kGoodsKeys[i].first;
             object += "\":";
             const std::string cell = OutputText(row[i]);
-            const bool unlimited = i == static_cast<size_t>(GoodsColumn::DailyLimit) &&
-                                   cell == kUnlimitedUtf8;
+            const bool unlimited =
+                i == static_cast<size_t>(GoodsColumn::DailyLimit) && cell == kUnlimitedUtf8;
             object += unlimited ? "null" : JsonValue(cell, kGoodsKeys[i].second);
         }
         object += '}';

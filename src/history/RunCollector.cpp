@@ -35,22 +35,23 @@ void RunCollector::UnreadRecords(int held, int read) {
 void RunCollector::Row(const PromotedGoodsRow& row) { Current().rows.push_back(row); }
 
 void RunCollector::PageFailed(const FailedPage& page) {
-    run_.failedPages.push_back({.keyword = page.keyword,
-                                .k = page.k,
-                                .goodsId = page.goodsId,
-                                .reason = GbkToUtf8(AsText(page.request.url)) + ": " +
-                                          DescribeRequest(page.request)});
+    run_.failedPages.push_back(
+        {.keyword = page.keyword,
+         .k = page.k,
+         .goodsId = page.goodsId,
+         .reason = GbkToUtf8(AsText(page.request.url)) + ": " + DescribeRequest(page.request)});
 }
 
 void RunCollector::AddTo(AnalysisEvents& events) {
     if (run_.kind == RunKind::Batch) {
         AlsoOn(events.onKeyword, [this](int, int, const GbkText& keyword) { Keyword(keyword); });
     }
-    AlsoOn(events.onFirstRequest, [this](const RequestReport& request, int) { FirstRequest(request); });
+    AlsoOn(events.onFirstRequest,
+           [this](const RequestReport& request, int) { FirstRequest(request); });
     AlsoOn(events.onRow, [this](int, const PromotedGoodsRow& row) { Row(row); });
     AlsoOn(events.onPageFailed, [this](const FailedPage& page) { PageFailed(page); });
     AlsoOn(events.onUnreadRecords,
-          [this](const RequestReport&, int held, int read) { UnreadRecords(held, read); });
+           [this](const RequestReport&, int held, int read) { UnreadRecords(held, read); });
 }
 
 SearchRecord& RunCollector::Current() {

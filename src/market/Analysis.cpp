@@ -1,7 +1,7 @@
 #include "market/Analysis.h"
 
-#include <QTimer>
 #include <QCoro/QCoroTimer>
+#include <QTimer>
 
 #include "market/Endpoints.h"
 #include "market/KeywordAnalysis.h"
@@ -85,7 +85,7 @@ QCoro::Task<> CompleteSlots(AnalysisContext context, std::vector<PromotionSlot> 
         options.networkProxy = context.network.proxy;
         options.signIn = context.network.signIn;
         const PageAnswer page = co_await 网页_访问(MakeGoodsPageUrl(context.hosts, slot.goods_id),
-                                                  options, context.cancel);
+                                                   options, context.cancel);
         if (page.exchange.outcome == FetchOutcome::Cancelled) break;
         // A page cut off or refused still gives what it holds; the row says the rest is missing.
         const PromotedGoodsRow row =
@@ -116,9 +116,10 @@ constexpr auto kCategoryRecords = [](const ByteBuffer& answer) {
 // The first request of a listing and the promoted records read from it (the answer itself, which
 // can be megabytes, is gone before the goods pages are read); nothing when it was cancelled.
 template <typename Parse>
-QCoro::Task<std::optional<std::vector<PromotionSlot>>> ReadRecords(
-    AnalysisContext context, GbkText url, Parse parse, const AnalysisEvents* events,
-    AnalysisSummary* summary) {
+QCoro::Task<std::optional<std::vector<PromotionSlot>>> ReadRecords(AnalysisContext context,
+                                                                   GbkText url, Parse parse,
+                                                                   const AnalysisEvents* events,
+                                                                   AnalysisSummary* summary) {
     const PageAnswer answer = co_await FirstRequest(context, std::move(url));
     if (answer.exchange.outcome == FetchOutcome::Cancelled) co_return std::nullopt;
     std::vector<PromotionSlot> records = parse(answer.body);
@@ -233,8 +234,8 @@ QCoro::Task<SuggestionExpansion> ExpandSuggestions(AnalysisContext context, GbkT
     const int n = CountLines(work);
     for (int i = 1; i <= n && !Ending(context); ++i) {
         if (events.onProgress) events.onProgress(i, n);
-        const PageAnswer answer = co_await FirstRequest(
-            context, MakeSuggestionUrl(context.hosts, GetLine(work, 1)), 0);
+        const PageAnswer answer =
+            co_await FirstRequest(context, MakeSuggestionUrl(context.hosts, GetLine(work, 1)), 0);
         work = RemoveLine(work, 1);
         if (answer.exchange.outcome == FetchOutcome::Cancelled) break;
         if (!answer.Answered()) ++result.failedRequests;

@@ -52,18 +52,18 @@ struct RequestReport {
 std::string DescribeRequest(const RequestReport& request);
 
 struct FailedPage {
-    int k = 0;          // the row (from 1) within its answer
-    GbkText keyword;    // batch: the keyword of the row; empty otherwise
+    int k = 0;        // the row (from 1) within its answer
+    GbkText keyword;  // batch: the keyword of the row; empty otherwise
     GbkText goodsId;
     RequestReport request;
 };
 
 struct AnalysisSummary {
-    int rows = 0;             // goods rows completed (header rows not counted)
-    int failedPages = 0;      // goods pages that did not answer whole
-    int failedRequests = 0;   // first requests that failed (a batch: one per failed keyword)
-    int unreadRecords = 0;    // promotion records the answers held but the patterns did not read
-    bool cancelled = false;   // cancelled or stopped before its end
+    int rows = 0;            // goods rows completed (header rows not counted)
+    int failedPages = 0;     // goods pages that did not answer whole
+    int failedRequests = 0;  // first requests that failed (a batch: one per failed keyword)
+    int unreadRecords = 0;   // promotion records the answers held but the patterns did not read
+    bool cancelled = false;  // cancelled or stopped before its end
     std::chrono::milliseconds elapsed{0};
 };
 
@@ -125,10 +125,10 @@ QCoro::Task<CategoryListAnswer> LoadSubcategoryList(AnalysisContext context, Gbk
                                                     int level);
 
 struct SuggestionExpansion {
-    RequestReport first;           // the seed's request
+    RequestReport first;             // the seed's request
     std::vector<GbkText> seedWords;  // the seed's own suggestions, in order
-    GbkText words;                 // both levels, repeats removed, each line ending in CR LF
-    int failedRequests = 0;        // second-level requests that failed
+    GbkText words;                   // both levels, repeats removed, each line ending in CR LF
+    int failedRequests = 0;          // second-level requests that failed
     bool cancelled = false;
 };
 

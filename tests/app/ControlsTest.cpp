@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include "app/ResultView.h"
 
 #include "AppTestSupport.h"
 #include "app/Controls.h"
 #include "app/MainWindow.h"
+#include "app/ResultView.h"
 
 namespace vantrel {
 namespace {
@@ -89,7 +89,9 @@ TEST(Controls, TextsEndAtTheirFirstZeroByte) {
 
 // Characters outside GBK keep their four-byte GB18030 codes both ways; GBK text its two bytes.
 TEST(Controls, CharacterOutsideGbkSurvivesBothWays) {
-    EXPECT_EQ(ToGbkText(QString::fromUtf8("a😀b")), "a\x94\x39\xFC\x36" "b");
+    EXPECT_EQ(ToGbkText(QString::fromUtf8("a😀b")),
+              "a\x94\x39\xFC\x36"
+              "b");
     EXPECT_EQ(ToQString(ToGbkText(QString::fromUtf8("a😀b𠮷"))), QString::fromUtf8("a😀b𠮷"));
     EXPECT_EQ(ToGbkText(QString::fromUtf8("中文")), Gbk("中文"));
 }
@@ -133,9 +135,11 @@ TEST(Controls, SettingTheTabFromCodeRaisesNoTabChange) {
 TEST(Controls, TransparentLabelColour) {
     MainWindow window;
     SetTextColour(Find<QLabel>(window, "透明标签1"), 255, 0, 0);
-    EXPECT_EQ(Find<QLabel>(window, "透明标签1")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(Find<QLabel>(window, "透明标签1")->palette().color(QPalette::WindowText),
+              QColor(255, 0, 0));
     SetTextColour(Find<QLabel>(window, "透明标签1"), 0, 0, 255);
-    EXPECT_EQ(Find<QLabel>(window, "透明标签1")->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_EQ(Find<QLabel>(window, "透明标签1")->palette().color(QPalette::WindowText),
+              QColor(0, 0, 255));
 }
 
 }  // namespace

@@ -15,11 +15,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include "app/ResultView.h"
 
 #include "AppTestSupport.h"
 #include "app/Controls.h"
 #include "app/MainWindow.h"
+#include "app/ResultView.h"
 
 namespace vantrel {
 namespace {
@@ -157,8 +157,10 @@ TEST_F(MainWindowLayout, EveryControlByNameKindPlaceVisibilityAndContent) {
             EXPECT_EQ(widget->parentWidget(), &window_);
             EXPECT_EQ(widget->geometry(), expected.rect);
         } else {
-            EXPECT_EQ(widget->parentWidget(), Find<QTabWidget>(window_, "选择夹1")->widget(expected.page));
-            const QRect onTabs(widget->mapTo(Find<QTabWidget>(window_, "选择夹1"), QPoint(0, 0)), widget->size());
+            EXPECT_EQ(widget->parentWidget(),
+                      Find<QTabWidget>(window_, "选择夹1")->widget(expected.page));
+            const QRect onTabs(widget->mapTo(Find<QTabWidget>(window_, "选择夹1"), QPoint(0, 0)),
+                               widget->size());
             EXPECT_EQ(onTabs, expected.rect);
         }
         EXPECT_EQ(widget->isHidden(), !expected.shown);
@@ -177,7 +179,8 @@ TEST_F(MainWindowLayout, PlacesHoldOnEveryTab) {
             SCOPED_TRACE(expected.name);
             auto* widget = page->findChild<QWidget*>(QString::fromUtf8(expected.name));
             ASSERT_NE(widget, nullptr);
-            EXPECT_EQ(QRect(widget->mapTo(Find<QTabWidget>(window_, "选择夹1"), QPoint(0, 0)), widget->size()),
+            EXPECT_EQ(QRect(widget->mapTo(Find<QTabWidget>(window_, "选择夹1"), QPoint(0, 0)),
+                            widget->size()),
                       expected.rect);
             EXPECT_EQ(widget->isVisible(), expected.shown);
         }
@@ -188,7 +191,8 @@ TEST_F(MainWindowLayout, SupportRowShowsTheBuildsContacts) {
     EXPECT_EQ(Find<QLabel>(window_, "标签11")->text(), kQq);
     EXPECT_EQ(Find<QLabel>(window_, "标签13")->text(), kQq);
     EXPECT_EQ(Find<QLabel>(window_, "标签12")->text(), kGroup);
-    for (QLabel* picture : {Find<QLabel>(window_, "图片框3"), Find<QLabel>(window_, "图片框2"), Find<QLabel>(window_, "图片框1")}) {
+    for (QLabel* picture : {Find<QLabel>(window_, "图片框3"), Find<QLabel>(window_, "图片框2"),
+                            Find<QLabel>(window_, "图片框1")}) {
         EXPECT_FALSE(picture->pixmap().isNull());
     }
     EXPECT_EQ(Find<QLabel>(window_, "图片框3")->pixmap().size(), QSize(77, 22));
@@ -201,7 +205,8 @@ TEST_F(MainWindowLayout, TabTitlesInOrder) {
                             "排名走势"};
     ASSERT_EQ(Find<QTabWidget>(window_, "选择夹1")->count(), 5);
     for (int index = 0; index < 5; ++index) {
-        EXPECT_EQ(Find<QTabWidget>(window_, "选择夹1")->tabText(index), QString::fromUtf8(titles[index]));
+        EXPECT_EQ(Find<QTabWidget>(window_, "选择夹1")->tabText(index),
+                  QString::fromUtf8(titles[index]));
     }
     EXPECT_EQ(Find<QTabWidget>(window_, "选择夹1")->currentIndex(), 0);
 }
@@ -223,7 +228,8 @@ TEST_F(MainWindowLayout, ResultListColumns) {
                             "团购数", "店铺名称", "商品数量", "总店销量"};
     const int widths1[] = {30, 120, 100, 50, 50, 50, 60, 50, 60, 60, 50, 100, 60, 60};
     const int widths2[] = {30, 250, 100, 50, 50, 50, 60, 50, 60, 60, 50, 100, 60, 60};
-    for (ResultView* list : {Find<ResultView>(window_, "超级列表框1"), Find<ResultView>(window_, "超级列表框2")}) {
+    for (ResultView* list :
+         {Find<ResultView>(window_, "超级列表框1"), Find<ResultView>(window_, "超级列表框2")}) {
         SCOPED_TRACE(list->objectName().toStdString());
         const int* widths = list == Find<ResultView>(window_, "超级列表框1") ? widths1 : widths2;
         ASSERT_EQ(list->Model()->columnCount(), 14);
@@ -267,9 +273,12 @@ TEST_F(MainWindowLayout, ContextMenuItemsInOrder) {
 }
 
 TEST_F(MainWindowLayout, OneLineKeywordBoxesCentreTheirText) {
-    EXPECT_EQ(Find<QLineEdit>(window_, "编辑框1")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    EXPECT_EQ(Find<QLineEdit>(window_, "编辑框8")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    EXPECT_EQ(Find<QPlainTextEdit>(window_, "编辑框长尾词1")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(Find<QLineEdit>(window_, "编辑框1")->alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignHCenter);
+    EXPECT_EQ(Find<QLineEdit>(window_, "编辑框8")->alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignHCenter);
+    EXPECT_EQ(Find<QPlainTextEdit>(window_, "编辑框长尾词1")->verticalScrollBarPolicy(),
+              Qt::ScrollBarAlwaysOn);
 }
 
 }  // namespace
@@ -290,11 +299,11 @@ TEST(MainWindowGrowth, ListsAndBoxesGrowWithTheWindowAndTheDefaultSizeIsTheSmall
     };
     const QSize more(200, 100);
     const Case cases[] = {
-        {"超级列表框1", {0, 0}, more},         {"超级列表框2", {0, 0}, more},
-        {"编辑框长尾词1", {0, 0}, more},      {"编辑框5", {200, 0}, {0, 100}},
-        {"标签9", {200, 0}, {0, 0}},          {"按钮3", more, {0, 0}},
-        {"编辑框8", more, {0, 0}},            {"按钮4", more, {0, 0}},
-        {"编辑框1", {0, 0}, {0, 0}},          {"组合框1", {0, 0}, {0, 0}},
+        {"超级列表框1", {0, 0}, more},   {"超级列表框2", {0, 0}, more},
+        {"编辑框长尾词1", {0, 0}, more}, {"编辑框5", {200, 0}, {0, 100}},
+        {"标签9", {200, 0}, {0, 0}},     {"按钮3", more, {0, 0}},
+        {"编辑框8", more, {0, 0}},       {"按钮4", more, {0, 0}},
+        {"编辑框1", {0, 0}, {0, 0}},     {"组合框1", {0, 0}, {0, 0}},
     };
     std::vector<QRect> before;
     for (const Case& c : cases) before.push_back(Find<QWidget>(window, c.name)->geometry());

@@ -13,11 +13,11 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
-#include "app/ResultView.h"
 
 #include "AppTestSupport.h"
 #include "app/Controls.h"
 #include "app/MainWindow.h"
+#include "app/ResultView.h"
 
 namespace vantrel {
 namespace {
@@ -46,7 +46,8 @@ TEST(Screenshot, WindowOnEveryTab) {
     FillSampleRows(Find<ResultView>(window, "超级列表框1"));
     FillSampleRows(Find<ResultView>(window, "超级列表框2"));
     AddItem(Find<QComboBox>(window, "组合框1"), Gbk("女装"));
-    AppendText(Find<QPlainTextEdit>(window, "编辑框长尾词1"), Gbk("鞋子男\r\n鞋子女\r\n鞋子男夏季透气\r\n"));
+    AppendText(Find<QPlainTextEdit>(window, "编辑框长尾词1"),
+               Gbk("鞋子男\r\n鞋子女\r\n鞋子男夏季透气\r\n"));
     WriteText(Find<QLabel>(window, "标签数量2"), Gbk("共查到 3 个词语"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -91,7 +91,6 @@ protected:
     test::TemporaryConfigHome home_;
     QTemporaryDir files_;
     std::unique_ptr<SettingsDialog> dialog_;
-
 };
 
 TEST_F(SettingsDialogTest, AnAddressThatIsNoProxyShowsWhyAndTheDialogStaysOpen) {

@@ -3,17 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QTabWidget>
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QTabWidget>
 #include <QTemporaryDir>
-#include "app/ResultView.h"
 
 #include "AppTestSupport.h"
 #include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "app/ResultView.h"
 #include "app/TableExport.h"
 
 namespace vantrel {
@@ -22,7 +22,8 @@ namespace {
 using test::Gbk;
 
 constexpr char kTitles[] =
-    "id,商品名称,商品ID,单价,团价,排名,质量分,出价,日限额,单品销量,团购数,店铺名称,商品数量,总店销量\r\n";
+    "id,商品名称,商品ID,单价,团价,排名,质量分,出价,日限额,单品销量,团购数,店铺名称,商品数量,"
+    "总店销量\r\n";
 
 class TableExport : public ::testing::Test {
 protected:
@@ -60,7 +61,8 @@ TEST_F(TableExport, WritesTitlesAndEveryRowOfTheActiveListByteForByte) {
     SetCell(list, goods, 1, Gbk("男鞋,\"透气\"款"));
     SetCell(list, goods, 8, Gbk("不限额"));
     // The other list must not leak into the export of tab 0.
-    SetCell(Find<ResultView>(window_, "超级列表框2"), AppendRow(Find<ResultView>(window_, "超级列表框2")), 1, "other");
+    SetCell(Find<ResultView>(window_, "超级列表框2"),
+            AppendRow(Find<ResultView>(window_, "超级列表框2")), 1, "other");
 
     Export();
 
@@ -85,14 +87,17 @@ TEST_F(TableExport, CellsThatWouldRunAsFormulasAreWrittenAsText) {
 
     Export();
 
-    const std::string expected = std::string("\xEF\xBB\xBF") + kTitles +
-                                 "-5,\"'=HYPERLINK(\"\"http://x\"\")\",,+1.5,'@SUM(A1),,,,,'-,,店 [31m铺,,\r\n";
+    const std::string expected =
+        std::string("\xEF\xBB\xBF") + kTitles +
+        "-5,\"'=HYPERLINK(\"\"http://x\"\")\",,+1.5,'@SUM(A1),,,,,'-,,店 [31m铺,,\r\n";
     EXPECT_EQ(Written().toStdString(), expected);
 }
 
 TEST_F(TableExport, OnTheCategoryTabExportsTheCategoryList) {
-    SetCell(Find<ResultView>(window_, "超级列表框1"), AppendRow(Find<ResultView>(window_, "超级列表框1")), 1, "keyword row");
-    SetCell(Find<ResultView>(window_, "超级列表框2"), AppendRow(Find<ResultView>(window_, "超级列表框2")), 1, "category row");
+    SetCell(Find<ResultView>(window_, "超级列表框1"),
+            AppendRow(Find<ResultView>(window_, "超级列表框1")), 1, "keyword row");
+    SetCell(Find<ResultView>(window_, "超级列表框2"),
+            AppendRow(Find<ResultView>(window_, "超级列表框2")), 1, "category row");
     SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), 1);
     Export();
     EXPECT_EQ(Written().toStdString(),
@@ -108,7 +113,8 @@ TEST_F(TableExport, AFailedWriteTellsTheUserAndKeepsTheOldFile) {
     // A target whose folder is a plain file cannot be written, whoever runs the test.
     const QString blocked = target_ + "/inside.csv";
     SetExportPathChooser([&] { return blocked; });
-    SetCell(Find<ResultView>(window_, "超级列表框1"), AppendRow(Find<ResultView>(window_, "超级列表框1")), 1, "row");
+    SetCell(Find<ResultView>(window_, "超级列表框1"),
+            AppendRow(Find<ResultView>(window_, "超级列表框1")), 1, "row");
 
     Export();
 

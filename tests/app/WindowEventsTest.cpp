@@ -13,11 +13,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include "app/ResultView.h"
 
 #include "AppTestSupport.h"
 #include "app/Controls.h"
 #include "app/MainWindow.h"
+#include "app/ResultView.h"
 #include "market/Analysis.h"
 #include "market/Endpoints.h"
 #include "market/Hosts.h"
@@ -141,9 +141,11 @@ TEST_F(WindowEvents, RightClickOnARowSelectsItAndPopsUpTheMenuAtThePointer) {
 }
 
 TEST_F(WindowEvents, RightClickBelowTheLastRowStillPopsUpTheMenu) {
-    for (ResultView* list : {Find<ResultView>(window_, "超级列表框1"), Find<ResultView>(window_, "超级列表框2")}) {
+    for (ResultView* list :
+         {Find<ResultView>(window_, "超级列表框1"), Find<ResultView>(window_, "超级列表框2")}) {
         SCOPED_TRACE(list->objectName().toStdString());
-        SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), list == Find<ResultView>(window_, "超级列表框1") ? 0 : 1);
+        SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"),
+                             list == Find<ResultView>(window_, "超级列表框1") ? 0 : 1);
         Find<QMenu>(window_, "菜单")->hide();
         AppendRow(list);
         const QPoint empty(40, list->viewport()->height() - 5);

@@ -10,7 +10,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include "app/ResultView.h"
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -25,6 +24,7 @@
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "app/ResultView.h"
 #include "market/Category.h"
 #include "text/TextUtil.h"
 
@@ -92,7 +92,9 @@ protected:
         return count;
     }
 
-    QColor LabelColour() { return Find<QLabel>(W(), "透明标签1")->palette().color(QPalette::WindowText); }
+    QColor LabelColour() {
+        return Find<QLabel>(W(), "透明标签1")->palette().color(QPalette::WindowText);
+    }
 
     // Level 1 straight from a list text, as the window-created step does.
     void SetLevelOne(const GbkText& list) {
@@ -141,7 +143,8 @@ TEST_F(CategoryTab, ShortLevelOneListShowsTheRedFailureAndKeepsItsEntries) {
     EXPECT_EQ(Find<QComboBox>(W(), "组合框1")->count(), 4);
     EXPECT_EQ(Categories().Ids(1).size(), 4u);
     EXPECT_FALSE(Find<QLabel>(W(), "透明标签1")->isHidden());
-    EXPECT_EQ(ReadText(Find<QLabel>(W(), "透明标签1")), Gbk("获取一级目录名称失败，点击这里重新获取……"));
+    EXPECT_EQ(ReadText(Find<QLabel>(W(), "透明标签1")),
+              Gbk("获取一级目录名称失败，点击这里重新获取……"));
     EXPECT_EQ(LabelColour(), QColor(255, 0, 0));
 
     // A click on the label fetches again and appends after the old entries.
@@ -237,7 +240,8 @@ TEST_F(CategoryTab, EmptyLevelTwoAnswerIsAskedAgainAndFillsOnce) {
     EveryTurn watcher([&](EveryTurn& self) {
         if (Requests("/operation/1917/") < 1) return;
         labelShownWhileWaiting.push_back(!Find<QLabel>(W(), "透明标签1")->isHidden() &&
-                                         ReadText(Find<QLabel>(W(), "透明标签1")) == Gbk("二级目录获取中……"));
+                                         ReadText(Find<QLabel>(W(), "透明标签1")) ==
+                                             Gbk("二级目录获取中……"));
         sim_->ClearRules();
         self.Stop();
     });
@@ -272,7 +276,8 @@ TEST_F(CategoryTab, EmptyAnswersAtEveryAttemptEndInAMessage) {
 
         Choose(c.level == 2 ? Find<QComboBox>(W(), "组合框1") : Find<QComboBox>(W(), "组合框2"), 0);
 
-        QComboBox* box = c.level == 2 ? Find<QComboBox>(W(), "组合框2") : Find<QComboBox>(W(), "组合框3");
+        QComboBox* box =
+            c.level == 2 ? Find<QComboBox>(W(), "组合框2") : Find<QComboBox>(W(), "组合框3");
         EXPECT_EQ(Requests("/operation/" + parent + "/"), 3);
         EXPECT_EQ(box->count(), 0);
         EXPECT_EQ(ShownText(box), "");
@@ -356,7 +361,9 @@ TEST_F(CategoryTab, QueryListsThreeRecordsWithRowsAppearingBeforeTheirPages) {
     std::vector<Snapshot> during;
     EveryTurn watcher([&](EveryTurn&) {
         if (sim_->RequestLog().empty() || W().RunningHandlers() == 0) return;
-        during.push_back({ReadText(Find<QPushButton>(W(), "按钮2")), Find<QPushButton>(W(), "按钮2")->isEnabled(), RowCount(Find<ResultView>(W(), "超级列表框2")),
+        during.push_back({ReadText(Find<QPushButton>(W(), "按钮2")),
+                          Find<QPushButton>(W(), "按钮2")->isEnabled(),
+                          RowCount(Find<ResultView>(W(), "超级列表框2")),
                           Requests("/goods2.html")});
     });
     ClickQuery();
@@ -377,7 +384,8 @@ TEST_F(CategoryTab, QueryListsThreeRecordsWithRowsAppearingBeforeTheirPages) {
         EXPECT_EQ(CellText(Find<ResultView>(W(), "超级列表框2"), i, 0), std::to_string(i + 1));
         EXPECT_EQ(CellText(Find<ResultView>(W(), "超级列表框2"), i, 2), promoted[i].goodsId);
         EXPECT_EQ(CellText(Find<ResultView>(W(), "超级列表框2"), i, 5), std::to_string(1 + 6 * i));
-        EXPECT_FALSE(CellText(Find<ResultView>(W(), "超级列表框2"), i, 1).empty());  // from the goods page
+        EXPECT_FALSE(
+            CellText(Find<ResultView>(W(), "超级列表框2"), i, 1).empty());  // from the goods page
     }
     EXPECT_EQ(sim_->RequestLog().front(),
               "/operation/" + category + "/groups?opt_type=1&offset=0&size=1000&sort_type=DEFAULT");
@@ -398,7 +406,8 @@ TEST_F(CategoryTab, LevelOneChoiceWhileLevelTwoLoadsSupersedesTheOlderRequest) {
 
     EXPECT_EQ(Items(Find<QComboBox>(W(), "组合框2")), SubNames("14"));
     EXPECT_EQ(Categories().Ids(2), SubIds("14"));
-    EXPECT_EQ(static_cast<int>(Categories().Ids(2).size()), Find<QComboBox>(W(), "组合框2")->count());
+    EXPECT_EQ(static_cast<int>(Categories().Ids(2).size()),
+              Find<QComboBox>(W(), "组合框2")->count());
     EXPECT_EQ(Categories().ChosenId(1), "14");
     EXPECT_EQ(CountLines(Categories().ListText(2)), Find<QComboBox>(W(), "组合框2")->count());
     EXPECT_EQ(Requests("/operation/1917/"), 1);  // the superseded load does not ask again

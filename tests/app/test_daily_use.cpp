@@ -7,8 +7,6 @@
 #include <QAction>
 #include <QChart>
 #include <QChartView>
-#include <QValueAxis>
-#include <QXYSeries>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -19,6 +17,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QValueAxis>
+#include <QXYSeries>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,8 +32,8 @@
 #include "app/ResultView.h"
 #include "app/SettingsDialog.h"
 #include "app/TableExport.h"
-#include "market/Endpoints.h"
 #include "history/HistoryStore.h"
+#include "market/Endpoints.h"
 #include "support/CaptureServer.h"
 
 namespace vantrel {
@@ -100,8 +100,7 @@ TEST_F(DailyUse, EveryRememberedItemComesBackInTheNextRun) {
          [](MainWindow& w) {
              EXPECT_EQ(ReadText(Find<QPlainTextEdit>(w, "编辑框5")), Gbk("凉鞋\r\n拖鞋💥"));
          }},
-        {"locate id",
-         [](MainWindow& w) { WriteText(Find<QLineEdit>(w, "编辑框8"), "123456"); },
+        {"locate id", [](MainWindow& w) { WriteText(Find<QLineEdit>(w, "编辑框8"), "123456"); },
          [](MainWindow& w) { EXPECT_EQ(ReadText(Find<QLineEdit>(w, "编辑框8")), "123456"); }},
         {"last keyword",
          [](MainWindow& w) { WriteText(Find<QLineEdit>(w, "编辑框1"), Gbk("运动鞋")); },
@@ -118,8 +117,7 @@ TEST_F(DailyUse, EveryRememberedItemComesBackInTheNextRun) {
              EXPECT_EQ(Find<ResultView>(w, "超级列表框1")->header()->sectionSize(1), 222);
              EXPECT_EQ(Find<ResultView>(w, "超级列表框2")->header()->sectionSize(11), 144);
          }},
-        {"window place",
-         [](MainWindow& w) { w.move(120, 90); },
+        {"window place", [](MainWindow& w) { w.move(120, 90); },
          [](MainWindow& w) {
              // The size comes back too, but the offscreen screen is smaller than the window and
              // restoring fits the window to it; the place is what can be compared here.
@@ -131,7 +129,8 @@ TEST_F(DailyUse, EveryRememberedItemComesBackInTheNextRun) {
              QDir().mkpath(exportFolder);
              SetExportPathChooser([&] { return exportFolder + "/结果.csv"; });
              Find<QAction>(w, "导出表格")->trigger();
-             EXPECT_EQ(w.StatusText(), QString::fromUtf8("表格已导出：") + exportFolder + "/结果.csv");
+             EXPECT_EQ(w.StatusText(),
+                       QString::fromUtf8("表格已导出：") + exportFolder + "/结果.csv");
          },
          [&](MainWindow& w) { EXPECT_EQ(w.ExportFolder(), exportFolder); }},
         {"network settings",
@@ -186,7 +185,8 @@ TEST_F(DailyUse, StopMidBatchKeepsTheRowsAndAsksForNothingMore) {
     EXPECT_EQ(CellText(List(), 1, 0), "1");
     EXPECT_FALSE(CellText(List(), 1, 1).empty());
     EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("批量查询已停止")}));
-    EXPECT_TRUE(Status().contains(QString::fromUtf8("已停止，保留 1 行"))) << Status().toStdString();
+    EXPECT_TRUE(Status().contains(QString::fromUtf8("已停止，保留 1 行")))
+        << Status().toStdString();
     EXPECT_EQ(ReadText(Find<QPlainTextEdit>(W(), "编辑框5")), Gbk("鞋子\r\n男鞋"));
     EXPECT_TRUE(Find<QPushButton>(W(), "按钮3")->isEnabled());
 }
@@ -198,12 +198,10 @@ TEST_F(DailyUse, TheStatusBarSaysHowTheKeywordAnalysisWent) {
         const char* says;
     };
     const std::vector<Case> cases = {
-        {"all pages read",
-         [](sim::MarketSim& sim, AnalysisContext&) { sim.SetPromotedCount(2); },
+        {"all pages read", [](sim::MarketSim& sim, AnalysisContext&) { sim.SetPromotedCount(2); },
          "鞋子：完成：2 行"},
         {"no promoted goods",
-         [](sim::MarketSim& sim, AnalysisContext&) { sim.SetPromotedCount(0); },
-         "没有推广商品"},
+         [](sim::MarketSim& sim, AnalysisContext&) { sim.SetPromotedCount(0); }, "没有推广商品"},
         {"search refused",
          [](sim::MarketSim&, AnalysisContext& context) { context.hosts.search = "127.0.0.1:1"; },
          "查询失败：无法连接 127.0.0.1:1"},
@@ -221,8 +219,7 @@ TEST_F(DailyUse, TheStatusBarSaysHowTheKeywordAnalysisWent) {
         {"a goods page refused",
          [](sim::MarketSim& sim, AnalysisContext&) {
              sim.SetPromotedCount(2);
-             sim.FailGoodsPage(sim.PromotedSearchGoods("鞋子").at(1).goodsId,
-                               sim::Fault::NotFound);
+             sim.FailGoodsPage(sim.PromotedSearchGoods("鞋子").at(1).goodsId, sim::Fault::NotFound);
          },
          "1 个商品页未能读取"},
         {"records of another form",
@@ -263,8 +260,7 @@ TEST_F(DailyUse, SortingTheBatchKeepsEachKeywordsRowsUnderItsHeader) {
             for (int row = group + 2; row < group + 5; ++row) {
                 const double before = std::stod(CellText(List(), row - 1, bid));
                 const double after = std::stod(CellText(List(), row, bid));
-                EXPECT_TRUE(order == Qt::AscendingOrder ? before <= after : before >= after)
-                    << row;
+                EXPECT_TRUE(order == Qt::AscendingOrder ? before <= after : before >= after) << row;
             }
         }
     }
@@ -292,8 +288,9 @@ TEST_F(DailyUse, AProxyAddressSetInTheWindowCarriesItsRequests) {
     });
     RunKeyword("鞋子");
     ASSERT_GE(proxy.RequestCount(), 1u);
-    EXPECT_EQ(proxy.Requests()[0].requestLine.rfind("GET http://" + sim_->HostAndPort() + "/search", 0),
-              0u)
+    EXPECT_EQ(
+        proxy.Requests()[0].requestLine.rfind("GET http://" + sim_->HostAndPort() + "/search", 0),
+        0u)
         << proxy.Requests()[0].requestLine;
     EXPECT_TRUE(sim_->RequestLog().empty());
 }

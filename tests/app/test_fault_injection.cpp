@@ -5,18 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLineEdit>
 #include <QObject>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include "app/ResultView.h"
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -27,6 +26,7 @@
 #include "app/Controls.h"
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
+#include "app/ResultView.h"
 
 namespace vantrel {
 namespace {
@@ -434,7 +434,8 @@ TEST_F(FaultInjection, CategoryAnswerDroppedMidBodyListsTheReceivedRecords) {
     const GbkText dash = "\xA1\xAA";
     Categories().SetLevelOneList(Gbk("家装") + dash + "1917\r\n");
     Categories().FillLevelOneFromList();
-    for (QComboBox* box : {Find<QComboBox>(W(), "组合框1"), Find<QComboBox>(W(), "组合框2"), Find<QComboBox>(W(), "组合框3")}) {
+    for (QComboBox* box : {Find<QComboBox>(W(), "组合框1"), Find<QComboBox>(W(), "组合框2"),
+                           Find<QComboBox>(W(), "组合框3")}) {
         box->setCurrentIndex(0);
         emit box->activated(0);
         ASSERT_TRUE(WaitIdle());

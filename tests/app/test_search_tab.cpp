@@ -9,7 +9,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include "app/ResultView.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +20,7 @@
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "app/ResultView.h"
 #include "market/Formats.h"
 
 namespace vantrel {

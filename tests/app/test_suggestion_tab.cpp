@@ -90,8 +90,10 @@ TEST_F(SuggestionTab, BusyWhileRunningAndFirstLevelShownBeforeTheSecond) {
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         if (sim_->RequestLog().empty() || W().RunningHandlers() == 0) return;
-        during.push_back({ReadText(Find<QPushButton>(W(), "按钮查询淘词1")), Find<QPushButton>(W(), "按钮查询淘词1")->isEnabled(),
-                          ReadText(Find<QLabel>(W(), "标签数量2")), static_cast<int>(sim_->RequestLog().size()),
+        during.push_back({ReadText(Find<QPushButton>(W(), "按钮查询淘词1")),
+                          Find<QPushButton>(W(), "按钮查询淘词1")->isEnabled(),
+                          ReadText(Find<QLabel>(W(), "标签数量2")),
+                          static_cast<int>(sim_->RequestLog().size()),
                           ReadText(Find<QPlainTextEdit>(W(), "编辑框长尾词1"))});
     });
     watcher.start(1);

@@ -14,7 +14,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include "app/ResultView.h"
 #include <chrono>
 #include <functional>
 #include <string>
@@ -26,6 +25,7 @@
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "app/ResultView.h"
 #include "app/Startup.h"
 
 namespace vantrel {
@@ -77,7 +77,8 @@ TEST_F(WindowLifetime, BatchBesideAHangingLevelOneLoadTakesOnlyItsOwnTime) {
     QElapsedTimer elapsed;
     elapsed.start();
     QTest::mouseClick(Find<QPushButton>(W(), "按钮3"), Qt::LeftButton);
-    ASSERT_TRUE(test::RunEventLoopUntil([&] { return Find<QPushButton>(W(), "按钮3")->isEnabled(); }, kLoadLimit));
+    ASSERT_TRUE(test::RunEventLoopUntil(
+        [&] { return Find<QPushButton>(W(), "按钮3")->isEnabled(); }, kLoadLimit));
     const auto batchMs = std::chrono::milliseconds(elapsed.elapsed());
 
     EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("批量查询完成")}));
@@ -105,7 +106,8 @@ TEST_F(WindowLifetime, ClosingTheWindowMidBatchSendsNoFurtherRequest) {
     EXPECT_TRUE(WaitIdle(1s));
     EXPECT_EQ(sim_->RequestLog(), logAtClose);
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(RowCount(Find<ResultView>(W(), "超级列表框1")), 2);  // the header and the row whose page was asked for
+    EXPECT_EQ(RowCount(Find<ResultView>(W(), "超级列表框1")),
+              2);  // the header and the row whose page was asked for
 }
 
 TEST_F(WindowLifetime, FailedFetchesShowInTheListWithinTheirLimits) {
@@ -184,7 +186,9 @@ TEST_F(WindowLifetime, FailedFetchesShowInTheListWithinTheirLimits) {
         ASSERT_EQ(RowCount(Find<ResultView>(W(), "超级列表框1")), c.rows);
         for (int row = 0; row < c.rows; ++row) {
             EXPECT_EQ(PageCellsEmpty(row), c.pageCellsEmpty[static_cast<size_t>(row)]) << row;
-            EXPECT_EQ(CellText(Find<ResultView>(W(), "超级列表框1"), row, 2), ids[static_cast<size_t>(row)]) << row;
+            EXPECT_EQ(CellText(Find<ResultView>(W(), "超级列表框1"), row, 2),
+                      ids[static_cast<size_t>(row)])
+                << row;
         }
         EXPECT_EQ(Requests("/goods2.html"), c.goodsPagesAsked);
         EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮1")), Gbk("查询"));

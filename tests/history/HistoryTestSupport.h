@@ -14,8 +14,8 @@
 #include <iterator>
 #include <string>
 
-#include "support/TempDir.h"
 #include "history/HistoryStore.h"
+#include "support/TempDir.h"
 #include "text/CodePage.h"
 
 namespace vantrel::test {

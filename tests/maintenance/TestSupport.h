@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "support/TempDir.h"
 #include "maintenance/UpdateSignature.h"
+#include "support/TempDir.h"
 
 namespace vantrel::test {
 

@@ -27,13 +27,20 @@ struct FileCloser {
 
 }  // namespace
 
+std::string HiddenSiblingTemplate(const std::filesystem::path& path) {
+    // Appended piece by piece: g++ 12 warns wrongly about `"." + string` in optimised builds.
+    std::string name(1, '.');
+    name += path.filename().string();
+    name += ".XXXXXX";
+    return (path.parent_path() / name).string();
+}
+
 QCoro::Task<bool> DownloadToFile(GbkText url, std::filesystem::path target, ProgressSink progress,
                                  DownloadLimits limits, Cancellation cancel) {
     const GbkText address(AsText(url));
     // Only web addresses: a file or another scheme is no download.
     const bool web = address.starts_with("https://") || address.starts_with("http://");
-    const std::filesystem::path directory = target.parent_path();
-    std::string partName = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string partName = HiddenSiblingTemplate(target);
     const int fd = mkostemp(partName.data(), O_CLOEXEC);
     if (fd < 0) co_return false;
     const std::filesystem::path partPath = partName;

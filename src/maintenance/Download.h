@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "text/GbkText.h"
 #include "web/Transfer.h"
@@ -21,6 +22,10 @@ struct DownloadLimits {
     std::chrono::milliseconds noData{60000};
     std::chrono::milliseconds overall{std::chrono::minutes(30)};
 };
+
+// The mkostemp template of a hidden file beside `path`: "<folder>/.<name>.XXXXXX". Files are
+// written under such a name and renamed over their target, so a half-written one is never seen.
+std::string HiddenSiblingTemplate(const std::filesystem::path& path);
 
 // Copies url (http or https, redirects followed) into target. The bytes go to a temporary file
 // next to target, which replaces target only when the whole transfer succeeded; every failure

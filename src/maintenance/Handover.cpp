@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "maintenance/Download.h"
 #include "text/CodePage.h"
 
 namespace vantrel {
@@ -42,8 +43,7 @@ constexpr unsigned char kThisByteOrder = ELFDATA2MSB;
 // Written under a temporary name and renamed, so a file of that name (or a link planted in
 // its place) is replaced rather than written through.
 bool WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
-    std::string tempName =
-        (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string tempName = HiddenSiblingTemplate(path);
     const int fd = mkostemp(tempName.data(), O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = fchmod(fd, mode) == 0;
@@ -137,8 +137,7 @@ bool IsRunning(qint64 pid) {
 class SetAsideFile {
 public:
     explicit SetAsideFile(std::filesystem::path path) : path_(std::move(path)) {
-        std::string asideName =
-            (path_.parent_path() / ("." + path_.filename().string() + ".XXXXXX")).string();
+        std::string asideName = HiddenSiblingTemplate(path_);
         const int fd = mkostemp(asideName.data(), O_CLOEXEC);
         if (fd < 0) return;
         close(fd);

@@ -69,7 +69,12 @@ bool IsPlainNumber(std::string_view text) {
 std::string NeutraliseFormula(std::string_view text) {
     const bool formulaStart = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
                                                 text[0] == '@' || text[0] == '\t' || text[0] == '\r');
-    if (formulaStart && !IsPlainNumber(text)) return "'" + std::string(text);
+    if (formulaStart && !IsPlainNumber(text)) {
+        // Appended, not `"'" + string`: g++ 12 warns wrongly about that in optimised builds.
+        std::string quoted(1, '\'');
+        quoted += text;
+        return quoted;
+    }
     return std::string(text);
 }
 

@@ -109,7 +109,7 @@ CookieImport ParseCookiesFile(std::string_view text) {
         }
         cookie.includeSubdomains = flag == "true" || dotted;
         cookie.path = std::string(Trim(fields[2]));
-        if (cookie.path.empty() || cookie.path.front() != '/') cookie.path = "/";
+        if (cookie.path.empty() || cookie.path.front() != '/') cookie.path.assign(1, '/');
         cookie.secure = secure == "true";
         const std::string_view expiry = Trim(fields[4]);
         long long expires = 0;

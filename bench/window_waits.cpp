@@ -44,6 +44,8 @@ AnalysisContext SimContext() {
 double TimeBatch(bool hangLoad) {
     MessageBoxRecorder boxes;  // answers "批量查询完成"
     MainWindow window(SimContext());
+    // The timed batch leaves nothing in the user's own history.
+    window.SetRecording(false);
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
     if (hangLoad) window.findChild<QTabWidget*>(QString::fromUtf8("选择夹1"))->setCurrentIndex(1);

@@ -23,8 +23,6 @@
 namespace vantrel {
 namespace {
 
-GbkText Text(const char* utf8) { return Utf8ToGbk(utf8); }
-
 // An empty sub-category answer is asked for again, but not forever: a category without
 // sub-categories never gives anything.
 constexpr int kSubcategoryAttempts = 3;

@@ -63,6 +63,8 @@ QString ToQString(std::string_view gbk) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+GbkText Text(const char* utf8) { return Utf8ToGbk(utf8); }
+
 GbkText ToGbkText(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return Utf8ToGbk(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));

@@ -24,6 +24,8 @@ namespace vantrel {
 QString ToQString(std::string_view gbk);
 // QString -> GBK.
 GbkText ToGbkText(const QString& text);
+// A caption or message of the program, written in the source as UTF-8.
+GbkText Text(const char* utf8);
 
 // Edit boxes, one line.
 GbkText ReadText(const QLineEdit* box);

@@ -120,8 +120,6 @@ HistoryTab::HistoryTab(std::string historyPath, QWidget* parent)
             [this] { ShowGoods(ToGbkText(goodsBox_->currentText())); });
     connect(keywordList_, &QListWidget::itemSelectionChanged, this, [this] { Redraw(); });
     connect(exportButton_, &QPushButton::clicked, this, [this] { Export(); });
-
-    Reload();
 }
 
 void HistoryTab::SetExportPathChooser(std::function<QString()> chooser) {
@@ -142,6 +140,17 @@ std::unique_ptr<history::HistoryStore> HistoryTab::OpenStore() {
 }
 
 void HistoryTab::Reload() {
+    stale_ = true;
+    if (isVisible()) Refill();
+}
+
+void HistoryTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stale_) Refill();
+}
+
+void HistoryTab::Refill() {
+    stale_ = false;
     const QString shown = goodsBox_->currentText();
     goodsBox_->clear();
     const auto store = OpenStore();

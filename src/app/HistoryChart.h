@@ -32,7 +32,9 @@ public:
     explicit HistoryTab(std::string historyPath, QWidget* parent = nullptr);
 
     // Fills the goods-id box again from the history (after a run was recorded, say); the goods
-    // shown stays shown.
+    // shown stays shown. That happens when the tab is next shown (at once when it is shown
+    // now), so neither the window's start nor a run recorded meanwhile reads the history for
+    // nothing.
     void Reload();
     // Reads another history file from now on.
     void SetHistoryPath(std::string historyPath) {
@@ -53,13 +55,18 @@ public:
     // Tests replace the save dialog; an empty path means the user cancelled.
     void SetExportPathChooser(std::function<QString()> chooser);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void Refill();
     void Redraw();
     void Export();
     void Say(const QString& text);
     std::unique_ptr<history::HistoryStore> OpenStore();
 
     std::string path_;
+    bool stale_ = true;  // the goods box is not filled from the current history
     GbkText goodsId_;
     std::vector<history::GoodsSighting> sightings_;
     // The sightings behind each series' points, in point order (indexes into sightings_).

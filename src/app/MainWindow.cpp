@@ -18,7 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QShortcut>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -54,9 +54,6 @@ constexpr int kClientWidth = kOuterWidth - 2 * 3;
 // The status bar sits below the layout's controls and adds its height to the window.
 constexpr int kStatusHeight = 22;
 constexpr int kClientHeight = kOuterHeight - 2 * 3 - 28 + kStatusHeight;
-
-// Build settings arrive as UTF-8 literals; controls and handlers deal in GBK.
-GbkText Setting(const char* utf8) { return Utf8ToGbk(utf8); }
 
 // The picture of a picture box: a small rounded button with its caption.
 QPixmap ButtonPicture(int width, int height, const QString& caption, const QFont& font) {
@@ -185,7 +182,11 @@ void MainWindow::RememberSettings() {
     SetColumnWidths(search_->Results(), p.searchColumnWidths);
     SetColumnWidths(category_->Results(), p.categoryColumnWidths);
     if (p.activeTab > 0 && p.activeTab < tabs_->count()) tabs_->setCurrentIndex(p.activeTab);
-    recording_->setChecked(p.recordHistory);
+    {
+        // Taken from the file: nothing to write back.
+        const QSignalBlocker quiet(recording_);
+        recording_->setChecked(p.recordHistory);
+    }
     history_->SetHistoryPath(HistoryPath());
     LoadedSignIn signIn = LoadStoredSignInCookies();
     if (!signIn.message.isEmpty()) problems << signIn.message;
@@ -299,7 +300,7 @@ void MainWindow::StopRunning() {
 }
 
 void MainWindow::BuildSupportRow() {
-    const GbkText contact = Setting("客服QQ：") + Setting(VANTREL_SUPPORT_QQ);
+    const GbkText contact = Text("客服QQ：") + Text(VANTREL_SUPPORT_QQ);
     auto* label = new QLabel(this);
     label->setObjectName("标签11");
     label->setGeometry(88, 13, 112, 24);
@@ -314,7 +315,7 @@ void MainWindow::BuildSupportRow() {
     label = new QLabel(this);
     label->setObjectName("标签12");
     label->setGeometry(592, 13, 96, 24);
-    WriteText(label, Setting("QQ群：") + Setting(VANTREL_SUPPORT_GROUP));
+    WriteText(label, Text("QQ群：") + Text(VANTREL_SUPPORT_GROUP));
 
     groupPicture_ = new QLabel(this);
     groupPicture_->setObjectName("图片框2");
@@ -338,7 +339,7 @@ void MainWindow::BuildSupportRow() {
 
 void MainWindow::BuildSupportPage(QWidget* page) {
     auto* label = layout_.Add(page, new QLabel, "标签13", {344, 176, 113, 24});
-    WriteText(label, Setting("客服QQ：") + Setting(VANTREL_SUPPORT_QQ));
+    WriteText(label, Text("客服QQ：") + Text(VANTREL_SUPPORT_QQ));
     label->setFont(findChild<QLabel*>("标签11")->font());
     supportPicture_ = layout_.Add(page, new QLabel, "图片框1", {457, 177, 80, 24});
     supportPicture_->setPixmap(chatPicture_->pixmap());
@@ -431,11 +432,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == chatPicture_ || watched == supportPicture_) {
-            OpenSupportLink(Setting(VANTREL_SUPPORT_CHAT_LINK));
+            OpenSupportLink(Text(VANTREL_SUPPORT_CHAT_LINK));
             return true;
         }
         if (watched == groupPicture_) {
-            OpenSupportLink(Setting(VANTREL_SUPPORT_GROUP_LINK));
+            OpenSupportLink(Text(VANTREL_SUPPORT_GROUP_LINK));
             return true;
         }
     }

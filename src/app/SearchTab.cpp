@@ -21,12 +21,6 @@
 #include "text/TextUtil.h"
 
 namespace vantrel {
-namespace {
-
-GbkText Text(const char* utf8) { return Utf8ToGbk(utf8); }
-
-}  // namespace
-
 SearchTab::SearchTab(MainWindow& window, QWidget* page, PageLayout& layout)
     : QObject(&window), window_(window) {
     setObjectName("searchTab");

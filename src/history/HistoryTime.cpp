@@ -61,7 +61,7 @@ std::optional<TimePoint> ParseUtc(std::string_view text) {
 
 std::string DefaultHistoryPath() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
-    // The base directory specification says a relative value is to be ignored.
+    // A relative value is ignored, as other programs reading XDG_DATA_HOME do.
     if (dataHome != nullptr && dataHome[0] == '/') {
         return std::string(dataHome) + "/vantrel/history.sqlite3";
     }

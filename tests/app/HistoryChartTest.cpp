@@ -268,6 +268,7 @@ TEST_F(HistoryChart, ExportsTheShownRunsAsCsv) {
 TEST_F(HistoryChart, WithoutAHistoryFileItSaysSoAndMakesNone) {
     const std::string none = dir_.filePath("none/history.sqlite3").toStdString();
     HistoryTab tab(none);
+    tab.show();  // the tab reads the history when it is shown
     EXPECT_EQ(tab.findChild<QComboBox*>(Q("走势商品框"))->count(), 0);
     EXPECT_EQ(tab.findChild<QLabel*>(Q("走势提示标签"))->text(), Q("还没有记录过分析"));
     tab.ShowGoods("7");

@@ -310,10 +310,10 @@ TEST_F(DailyUse, EveryCompletedRunIsRecordedAndAHistoryThatFailsCostsOnlyAStatus
     EXPECT_EQ(seen.value[0].keyword, Gbk("鞋子"));
     ASSERT_TRUE(seen.value[0].placement.has_value());
     EXPECT_EQ(seen.value[0].placement->rank, 1);
-    // The rank-history tab offers the goods at once, and charts its rank under the keyword,
-    // rank 1 at the top.
-    EXPECT_GE(Find<QComboBox>(W(), "走势商品框")->findText(ToQString(goodsId)), 0);
+    // The rank-history tab, once opened, offers the goods and charts its rank under the
+    // keyword, rank 1 at the top.
     Find<QTabWidget>(W(), "选择夹1")->setCurrentIndex(4);
+    EXPECT_GE(Find<QComboBox>(W(), "走势商品框")->findText(ToQString(goodsId)), 0);
     Find<HistoryTab>(W(), "排名走势")->ShowGoods(goodsId);
     QChart* chart = Find<QChartView>(W(), "走势图")->chart();
     ASSERT_EQ(chart->series().size(), 1);

@@ -339,9 +339,9 @@ const std::vector<CommandSpec>& Commands() {
              "\"down 12\" or \"vanished\"). A keyword searched for the first time, or\n"
              "whose search fails now, is not compared.\n"
              "\n"
-             "Exits with status 5 when a tracked goods moved or vanished, otherwise with\n"
-             "status 3 when any keyword's search failed (each named on stderr), otherwise\n"
-             "as batch does.\n",
+             "Exits with status 3 when any keyword's search failed (each named on stderr;\n"
+             "the rows of the others are still printed), otherwise with status 5 when a\n"
+             "tracked goods moved or vanished, otherwise as batch does.\n",
          .options = {"--goods", "--alert"}},
     };
     return commands;
@@ -571,17 +571,32 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string HelpText(Command command) {
     if (const CommandSpec* spec = CommandSpecOf(command)) {
-        std::string text =
-            "usage: vantrel-cli " + std::string(spec->name) + " " + std::string(spec->arguments);
+        // The usage line, wrapped under the command's name where it would pass 80 columns.
         std::vector<const OptionSpec*> own;
+        std::vector<std::string> pieces = {std::string(spec->name), std::string(spec->arguments)};
         for (std::string_view name : spec->options) {
             const OptionSpec* option = OptionByName(name);
             own.push_back(option);
-            text += " [" + std::string(option->name);
-            if (!option->value.empty()) text += " " + std::string(option->value);
-            text += "]";
+            pieces.push_back("[" + std::string(option->name) +
+                             (option->value.empty() ? "" : " " + std::string(option->value)) + "]");
         }
-        text += " [OPTION]...\n\n";
+        pieces.emplace_back("[OPTION]...");
+        const std::string start = "usage: vantrel-cli";
+        const size_t indent = start.size() + 2 + spec->name.size();
+        std::string text = start;
+        size_t column = text.size();
+        for (const std::string& piece : pieces) {
+            if (column + 1 + piece.size() > 80) {
+                text += "\n" + std::string(indent, ' ');
+                column = indent;
+            } else {
+                text += ' ';
+                ++column;
+            }
+            text += piece;
+            column += piece.size();
+        }
+        text += "\n\n";
         text += spec->description;
         if (!own.empty()) text += "\noptions:\n" + OptionLines(own);
         std::vector<const OptionSpec*> shared;

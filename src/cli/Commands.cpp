@@ -693,8 +693,7 @@ private:
             const auto line =
                 std::count(bytes.begin(), bytes.begin() + static_cast<long>(nul), '\n') + 1;
             Message(VantrelCli::tr("%1: %2: line %3 holds a NUL byte; a keyword list is text")
-                        .arg(command, source)
-                        .arg(line));
+                        .arg(command, source, QString::number(line)));
             return false;
         }
         if (tooLarge) {

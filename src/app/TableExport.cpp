@@ -75,10 +75,10 @@ std::string ResultTableCsv(const ResultView* list) {
     for (const QModelIndex& index : model->RowsInOrder()) {
         const PromotedGoodsRow& row = *model->RowAt(index);
         for (size_t column = 0; column < fields.size(); ++column) {
-            // Cells come from the marketplace's pages: none may run in a spreadsheet.
-            fields[column] = NeutraliseFormula(GbkToUtf8(row[column]));
+            fields[column] = GbkToUtf8(row[column]);
         }
-        csv += CsvLine(fields);
+        // Cells come from the marketplace's pages: none may run in a spreadsheet.
+        csv += FormulaSafeCsvLine(fields);
     }
     return csv;
 }

@@ -1,31 +1,15 @@
 #include "cli/CommandLine.h"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <utility>
 
+#include "cli/Messages.h"
 #include "history/HistoryTime.h"
 
 namespace vantrel::cli {
 namespace {
-
-constexpr std::array<std::pair<Command, const char*>, 7> kCommands = {{
-    {Command::Search, "search"},
-    {Command::Batch, "batch"},
-    {Command::Categories, "categories"},
-    {Command::Category, "category"},
-    {Command::Suggest, "suggest"},
-    {Command::History, "history"},
-    {Command::Track, "track"},
-}};
-
-std::optional<Command> CommandByName(std::string_view name) {
-    for (const auto& [command, commandName] : kCommands) {
-        if (name == commandName) return command;
-    }
-    return std::nullopt;
-}
 
 std::optional<OutputFormat> FormatByName(std::string_view name) {
     if (name == "table") return OutputFormat::Table;
@@ -36,37 +20,15 @@ std::optional<OutputFormat> FormatByName(std::string_view name) {
     return std::nullopt;
 }
 
-// Category identifiers go into the request path unencoded, so only characters that cannot
-// change the address are taken (the marketplace's identifiers are numbers).
-bool IsPlainIdentifier(std::string_view id) {
-    if (id.empty()) return false;
-    for (char c : id) {
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                           (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
-        if (!plain) return false;
+// A whole number from `low` to `high`, nothing else.
+std::optional<int> WholeNumber(const std::string& text, int low, int high) {
+    int number = 0;
+    const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || code != std::errc() || end != text.data() + text.size() || number < low ||
+        number > high) {
+        return std::nullopt;
     }
-    return true;
-}
-
-// "--name=value" or "--name value"; the value of the second form is taken from the next
-// argument.
-struct OptionValue {
-    bool matched = false;
-    std::optional<std::string> value;
-};
-
-OptionValue TakeOptionValue(const std::vector<std::string>& arguments, size_t& i,
-                            std::string_view name) {
-    const std::string_view argument = arguments[i];
-    if (argument == name) {
-        if (i + 1 >= arguments.size()) return {true, std::nullopt};
-        return {true, arguments[++i]};
-    }
-    if (argument.size() > name.size() && argument.starts_with(name) &&
-        argument[name.size()] == '=') {
-        return {true, std::string(argument.substr(name.size() + 1))};
-    }
-    return {};
+    return number;
 }
 
 // A day as YYYY-MM-DD, and a real one.
@@ -74,65 +36,468 @@ bool IsDay(std::string_view text) {
     return text.size() == 10 && history::ParseUtc(text).has_value();
 }
 
+// A usage error of an option's value; the texts are marked for translation where they stand.
+std::string NeedsValue(const char* message) { return Utf8(VantrelCli::tr(message)); }
+
+// The options. Each takes its value into the invocation; the commands name their own ones
+// below, and a shared option goes with every command.
+const std::vector<OptionSpec>& Options() {
+    static const std::vector<OptionSpec> options = {
+        // Shared by every command.
+        {.name = "--format",
+         .shortName = {},
+         .value = "F",
+         .help = "table (default when stdout is a terminal), tsv (default otherwise),\n"
+                 "csv (RFC 4180), json (an array of objects) or jsonl (one object a\n"
+                 "line). Goods rows in JSON have the keys keyword (null in a category\n"
+                 "run, which has a key category instead), id, goods_name, goods_id,\n"
+                 "price, group_price, rank, quality_score, bid, daily_limit (null: no\n"
+                 "limit), sales, group_buyers, shop_name, shop_goods, shop_sales;\n"
+                 "numbers and ids are JSON numbers, an empty cell is null. A listing\n"
+                 "that failed prints [] in JSON and nothing in JSONL. In CSV and JSON\n"
+                 "every batch row carries its keyword and there are no header rows.\n"
+                 "CSV cells that a spreadsheet would run as a formula (=, +, -, @,\n"
+                 "tab, CR first) start with an apostrophe; numbers such as -5 stay.",
+         .shared = true,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             const auto chosen = FormatByName(value);
+             if (!chosen)
+                 return NeedsValue(QT_TRANSLATE_NOOP(
+                     "VantrelCli", "--format takes table, tsv, csv, json or jsonl"));
+             invocation.format = chosen;
+             return {};
+         }},
+        {.name = "--bom",
+         .shortName = {},
+         .value = {},
+         .help = "a byte-order mark before CSV, for spreadsheets (only with --format csv)",
+         .shared = true,
+         .apply = [](Invocation& invocation, const std::string&) -> std::string {
+             invocation.bom = true;
+             return {};
+         }},
+        {.name = "--timeout",
+         .shortName = {},
+         .value = "S",
+         .help = "the time limit of each request in seconds (default 60); a goods\n"
+                 "page may go S without data and take 2 x S in all (default 120)",
+         .shared = true,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             const auto seconds = WholeNumber(value, 1, 3600);
+             if (!seconds) {
+                 return NeedsValue(QT_TRANSLATE_NOOP(
+                     "VantrelCli", "--timeout takes a whole number of seconds from 1 to 3600"));
+             }
+             invocation.timeoutSeconds = seconds;
+             return {};
+         }},
+        {.name = "--proxy",
+         .shortName = {},
+         .value = "P",
+         .help = "none (always direct), system (default: the variables http_proxy,\n"
+                 "https_proxy, all_proxy and no_proxy), http://HOST:PORT or\n"
+                 "socks5://HOST:PORT",
+         .shared = true,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             std::string reason;
+             if (!ParseProxySetting(value, &invocation.proxy, &reason)) {
+                 return "--proxy: " + reason;
+             }
+             return {};
+         }},
+        {.name = "--cookies",
+         .shortName = {},
+         .value = "FILE",
+         .help = "sign-in cookies for the marketplace hosts, never for other hosts:\n"
+                 "a Netscape cookies.txt as browser add-ons export it, or the text\n"
+                 "of a Cookie header (name=value; name2=value2)",
+         .shared = true,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             if (value.empty())
+                 return NeedsValue(QT_TRANSLATE_NOOP("VantrelCli", "--cookies takes a file"));
+             invocation.cookiesFile = value;
+             return {};
+         }},
+        {.name = "--cacert",
+         .shortName = {},
+         .value = "FILE",
+         .help = "also trust the certificate authorities of FILE (PEM) for https;\n"
+                 "certificates are verified all the same",
+         .shared = true,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             if (value.empty())
+                 return NeedsValue(QT_TRANSLATE_NOOP("VantrelCli", "--cacert takes a file"));
+             invocation.caCertFile = value;
+             return {};
+         }},
+        {.name = "--history",
+         .shortName = {},
+         .value = "FILE",
+         .help = "the history file (default: $XDG_DATA_HOME/vantrel/history.sqlite3,\n"
+                 "~/.local/share/vantrel/history.sqlite3 without XDG_DATA_HOME)",
+         .shared = true,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             if (value.empty())
+                 return NeedsValue(QT_TRANSLATE_NOOP("VantrelCli", "--history takes a file"));
+             invocation.historyFile = value;
+             return {};
+         }},
+        {.name = "--no-record",
+         .shortName = {},
+         .value = {},
+         .help = "do not record the analysis in the history (search, batch,\n"
+                 "category and track are recorded otherwise)",
+         .shared = true,
+         .apply = [](Invocation& invocation, const std::string&) -> std::string {
+             invocation.noRecord = true;
+             return {};
+         }},
+        {.name = "--help",
+         .shortName = "-h",
+         .value = {},
+         .help = "this help; 'vantrel-cli COMMAND --help' for one command",
+         .shared = true,
+         .apply = [](Invocation& invocation, const std::string&) -> std::string {
+             invocation.help = true;
+             return {};
+         }},
+        // The commands' own.
+        {.name = "--version",
+         .shortName = {},
+         .value = {},
+         .help = "the program's version",
+         .shared = false,
+         .apply = [](Invocation& invocation, const std::string&) -> std::string {
+             invocation.version = true;
+             return {};
+         }},
+        {.name = "--locate",
+         .shortName = {},
+         .value = "ID",
+         .help = "only the rows whose goods ID equals ID (decimal digits; blanks\n"
+                 "around it are ignored), each with its keyword in a first column\n"
+                 "\"关键词\"; no header rows",
+         .shared = false,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             invocation.locate = DecimalId(value);
+             if (!invocation.locate)
+                 return NeedsValue(
+                     QT_TRANSLATE_NOOP("VantrelCli", "--locate takes a goods ID of digits"));
+             return {};
+         }},
+        {.name = "--level",
+         .shortName = {},
+         .value = "N",
+         .help = "2: PARENT is a level-1 id; 3: PARENT is a level-2 id",
+         .shared = false,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             const auto level = WholeNumber(value, 2, 3);
+             if (!level || value.size() != 1)
+                 return NeedsValue(QT_TRANSLATE_NOOP("VantrelCli", "--level takes 2 or 3"));
+             invocation.level = level;
+             return {};
+         }},
+        {.name = "--keyword",
+         .shortName = {},
+         .value = "K",
+         .help = "only the searches of keyword K",
+         .shared = false,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             if (value.empty())
+                 return NeedsValue(QT_TRANSLATE_NOOP("VantrelCli", "--keyword takes a keyword"));
+             invocation.keyword = value;
+             return {};
+         }},
+        {.name = "--since",
+         .shortName = {},
+         .value = "DAY",
+         .help = "runs from that day on (YYYY-MM-DD, UTC)",
+         .shared = false,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             if (!IsDay(value))
+                 return NeedsValue(
+                     QT_TRANSLATE_NOOP("VantrelCli", "--since takes a day as YYYY-MM-DD"));
+             invocation.since = value;
+             return {};
+         }},
+        {.name = "--until",
+         .shortName = {},
+         .value = "DAY",
+         .help = "runs up to that day, the day included",
+         .shared = false,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             if (!IsDay(value))
+                 return NeedsValue(
+                     QT_TRANSLATE_NOOP("VantrelCli", "--until takes a day as YYYY-MM-DD"));
+             invocation.until = value;
+             return {};
+         }},
+        {.name = "--goods",
+         .shortName = {},
+         .value = "ID",
+         .help = "a goods id to track (digits; repeatable); without it, every goods\n"
+                 "placed in a keyword's last recorded search",
+         .shared = false,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             const auto id = DecimalId(value);
+             if (!id)
+                 return NeedsValue(
+                     QT_TRANSLATE_NOOP("VantrelCli", "--goods takes a goods ID of digits"));
+             invocation.goods.push_back(*id);
+             return {};
+         }},
+        {.name = "--alert",
+         .shortName = {},
+         .value = "N",
+         .help = "the places a rank must change by to count (default 1)",
+         .shared = false,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             const auto places = WholeNumber(value, 1, 1 << 30);
+             if (!places)
+                 return NeedsValue(QT_TRANSLATE_NOOP(
+                     "VantrelCli", "--alert takes a whole number of places from 1"));
+             invocation.alert = places;
+             return {};
+         }},
+    };
+    return options;
+}
+
+const std::vector<CommandSpec>& Commands() {
+    static const std::vector<CommandSpec> commands = {
+        {.command = Command::Search,
+         .name = "search",
+         .arguments = "KEYWORD",
+         .summary = "promoted goods of a search keyword",
+         .description =
+             "The promoted goods of a search keyword, in the marketplace's order, each\n"
+             "completed with its goods page: the fourteen columns of the result list.\n"
+             "Blanks around the keyword are dropped; the rest is sent exactly as given.\n"
+             "A keyword that starts with '-' follows '--'.\n",
+         .options = {}},
+        {.command = Command::Batch,
+         .name = "batch",
+         .arguments = "[FILE]",
+         .summary = "the search analysis for a list of keywords",
+         .description =
+             "The search analysis for every keyword of FILE (standard input when FILE is\n"
+             "missing or '-'), one keyword per line (LF or CR LF), blanks around it\n"
+             "dropped. Blank lines between keywords are dropped; a file holding a NUL\n"
+             "byte is refused. Each keyword's rows follow a header row; a fixed\n"
+             "two-second pause separates each search that placed goods from its first\n"
+             "goods page.\n"
+             "\n"
+             "A keyword whose search cannot be answered is reported on stderr; the batch\n"
+             "goes on, and ends with status 3 (4 when only goods pages failed).\n",
+         .options = {"--locate"}},
+        {.command = Command::Categories,
+         .name = "categories",
+         .arguments = "[PARENT --level 2|3]",
+         .summary = "level-1 categories, or those under PARENT",
+         .description = "Without PARENT: the level-1 categories from the maker's page.\n"
+                        "With PARENT (digits): its sub-categories, PARENT being a level-1 id\n"
+                        "(--level 2) or a level-2 id (--level 3). Columns: name, id.\n",
+         .options = {"--level"}},
+        {.command = Command::Category,
+         .name = "category",
+         .arguments = "LEVEL3_ID",
+         .summary = "promoted goods of a level-3 category",
+         .description = "The promoted goods of a level-3 category (LEVEL3_ID: digits), each\n"
+                        "completed with its goods page: the fourteen columns of the result "
+                        "list.\n",
+         .options = {}},
+        {.command = Command::Suggest,
+         .name = "suggest",
+         .arguments = "KEYWORD",
+         .summary = "search suggestions over two levels",
+         .description =
+             "The marketplace's search suggestions for KEYWORD and, in turn, for each of\n"
+             "them: one column \"word\", first-level words first, repeats removed (ASCII\n"
+             "letter case ignored; '=' is dropped from words).\n",
+         .options = {}},
+        {.command = Command::History,
+         .name = "history",
+         .arguments = "GOODS_ID",
+         .summary = "the recorded ranks of a goods id",
+         .description =
+             "The recorded runs that concern GOODS_ID (digits), oldest first: every\n"
+             "answered search of a keyword it was ever placed under (or of K alone) and\n"
+             "every run of a category it was placed in, one row each. Columns: time\n"
+             "(UTC), keyword, category, rank, quality_score, bid, daily_limit; the last\n"
+             "four are empty when the goods was not among the placements. Searches that\n"
+             "got no answer are left out. Nothing is asked of the marketplace.\n",
+         .options = {"--keyword", "--since", "--until"}},
+        {.command = Command::Track,
+         .name = "track",
+         .arguments = "FILE",
+         .summary = "a batch compared with its last recorded ranks",
+         .description =
+             "Runs the batch of FILE ('-': standard input) and records it, then compares\n"
+             "each keyword's placements with its last recorded search. One row for every\n"
+             "tracked goods that moved by N places or more or is no longer placed:\n"
+             "goods_id, keyword, previous_time, previous_rank, rank, change (\"up 6\",\n"
+             "\"down 12\" or \"vanished\"). A keyword searched for the first time, or\n"
+             "whose search fails now, is not compared.\n"
+             "\n"
+             "Exits with status 3 when any keyword's search failed (each named on stderr;\n"
+             "the rows of the others are still printed), otherwise with status 5 when a\n"
+             "tracked goods moved or vanished, otherwise as batch does.\n",
+         .options = {"--goods", "--alert"}},
+    };
+    return commands;
+}
+
+const OptionSpec* OptionByName(std::string_view name) {
+    for (const OptionSpec& option : Options()) {
+        if (option.name == name || (!option.shortName.empty() && option.shortName == name)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+const CommandSpec* CommandSpecOf(Command command) {
+    for (const CommandSpec& spec : Commands()) {
+        if (spec.command == command) return &spec;
+    }
+    return nullptr;
+}
+
+std::optional<Command> CommandByName(std::string_view name) {
+    for (const CommandSpec& spec : Commands()) {
+        if (spec.name == name) return spec.command;
+    }
+    return std::nullopt;
+}
+
+bool Takes(Command command, const OptionSpec& option) {
+    const auto options = OptionsOf(command);
+    return std::find(options.begin(), options.end(), &option) != options.end();
+}
+
 std::string CheckOperands(const Invocation& invocation) {
-    const std::string name = CommandName(invocation.command);
+    const QString name = Q(CommandName(invocation.command));
     const size_t count = invocation.operands.size();
-    if (invocation.locate && invocation.command != Command::Batch) {
-        return "--locate belongs to the batch command";
-    }
-    if (invocation.level && invocation.command != Command::Categories) {
-        return "--level belongs to the categories command";
-    }
-    if ((invocation.keyword || invocation.since || invocation.until) &&
-        invocation.command != Command::History) {
-        return "--keyword, --since and --until belong to the history command";
-    }
-    if ((!invocation.goods.empty() || invocation.alert) && invocation.command != Command::Track) {
-        return "--goods and --alert belong to the track command";
-    }
     switch (invocation.command) {
         case Command::None:
-            return "no command given (search, batch, categories, category, suggest, history, "
-                   "track)";
+            return Utf8(VantrelCli::tr(
+                "no command given (search, batch, categories, category, suggest, history, "
+                "track)"));
         case Command::History:
-            if (count != 1) return "history takes exactly one GOODS_ID";
-            if (invocation.operands[0].empty()) return "history: the GOODS_ID is empty";
-            return {};
+            if (count != 1) return Utf8(VantrelCli::tr("history takes exactly one GOODS_ID"));
+            if (!DecimalId(invocation.operands[0])) {
+                return Utf8(VantrelCli::tr("history: GOODS_ID must be decimal digits"));
+            }
+            break;
         case Command::Track:
-            if (count != 1) return "track takes exactly one FILE";
-            return {};
+            if (count != 1) return Utf8(VantrelCli::tr("track takes exactly one FILE"));
+            break;
         case Command::Search:
         case Command::Suggest:
-            if (count != 1) return name + " takes exactly one KEYWORD";
-            return {};
+            if (count != 1) return Utf8(VantrelCli::tr("%1 takes exactly one KEYWORD").arg(name));
+            break;
         case Command::Batch:
-            if (count > 1) return "batch takes at most one FILE";
-            return {};
+            if (count > 1) return Utf8(VantrelCli::tr("batch takes at most one FILE"));
+            break;
         case Command::Category:
-            if (count != 1) return "category takes exactly one LEVEL3_ID";
-            if (!IsPlainIdentifier(invocation.operands[0])) {
-                return "category: LEVEL3_ID may hold only letters, digits, '-' and '_'";
+            if (count != 1) return Utf8(VantrelCli::tr("category takes exactly one LEVEL3_ID"));
+            // Ids go into the request path: only digits, as the marketplace's ids are.
+            if (!DecimalId(invocation.operands[0])) {
+                return Utf8(VantrelCli::tr("category: LEVEL3_ID must be decimal digits"));
             }
-            return {};
+            break;
         case Command::Categories:
-            if (count > 1) return "categories takes at most one PARENT";
-            if (count == 1 && !invocation.level) return "categories PARENT needs --level 2|3";
-            if (count == 0 && invocation.level) return "categories --level needs a PARENT";
-            if (count == 1 && !IsPlainIdentifier(invocation.operands[0])) {
-                return "categories: PARENT may hold only letters, digits, '-' and '_'";
+            if (count > 1) return Utf8(VantrelCli::tr("categories takes at most one PARENT"));
+            if (count == 1 && !invocation.level) {
+                return Utf8(VantrelCli::tr("categories PARENT needs --level 2|3"));
             }
-            return {};
+            if (count == 0 && invocation.level) {
+                return Utf8(VantrelCli::tr("categories --level needs a PARENT"));
+            }
+            if (count == 1 && !DecimalId(invocation.operands[0])) {
+                return Utf8(VantrelCli::tr("categories: PARENT must be decimal digits"));
+            }
+            break;
+    }
+    if (invocation.bom && invocation.format != OutputFormat::Csv) {
+        return Utf8(VantrelCli::tr("--bom goes with --format csv only"));
     }
     return {};
 }
 
+// The help lines of some options, the names in a column of their own and the help wrapped
+// beside them to 80 columns.
+std::string OptionLines(const std::vector<const OptionSpec*>& options) {
+    constexpr size_t kNameColumn = 18;
+    constexpr size_t kWidth = 80;
+    std::string text;
+    for (const OptionSpec* option : options) {
+        std::string line = "  ";
+        if (!option->shortName.empty()) line += std::string(option->shortName) + ", ";
+        line += option->name;
+        if (!option->value.empty()) line += " " + std::string(option->value);
+        line += "  ";
+        if (line.size() < kNameColumn) line.resize(kNameColumn, ' ');
+        size_t column = line.size();
+        bool lineEmpty = true;
+        std::string_view help = option->help;
+        while (!help.empty()) {
+            const size_t start = help.find_first_not_of(" \n");
+            if (start == std::string_view::npos) break;
+            help.remove_prefix(start);
+            const size_t end = std::min(help.find_first_of(" \n"), help.size());
+            const std::string_view word = help.substr(0, end);
+            help.remove_prefix(end);
+            if (!lineEmpty && column + 1 + word.size() > kWidth) {
+                text += line + "\n";
+                line = std::string(kNameColumn, ' ');
+                column = kNameColumn;
+                lineEmpty = true;
+            }
+            if (!lineEmpty) {
+                line += ' ';
+                ++column;
+            }
+            line += word;
+            column += word.size();
+            lineEmpty = false;
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
 }  // namespace
 
-const char* CommandName(Command command) {
-    for (const auto& [known, name] : kCommands) {
-        if (known == command) return name;
+std::span<const OptionSpec> OptionTable() { return Options(); }
+std::span<const CommandSpec> CommandTable() { return Commands(); }
+
+std::vector<const OptionSpec*> OptionsOf(Command command) {
+    std::vector<const OptionSpec*> options;
+    if (const CommandSpec* spec = CommandSpecOf(command)) {
+        for (std::string_view name : spec->options) options.push_back(OptionByName(name));
     }
-    return "";
+    for (const OptionSpec& option : Options()) {
+        if (option.shared || (command == Command::None && option.name == "--version")) {
+            options.push_back(&option);
+        }
+    }
+    return options;
+}
+
+std::optional<std::string> DecimalId(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return std::string(text);
+}
+
+const char* CommandName(Command command) {
+    const CommandSpec* spec = CommandSpecOf(command);
+    return spec == nullptr ? "" : spec->name.data();
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -143,6 +508,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         if (error.empty()) error = std::move(message);
     };
 
+    std::vector<const OptionSpec*> given;
     bool operandsOnly = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -151,7 +517,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             if (invocation.command == Command::None && !operandsOnly) {
                 const auto command = CommandByName(argument);
                 if (!command) {
-                    fail("unknown command '" + argument + "'");
+                    fail(Utf8(VantrelCli::tr("unknown command '%1'").arg(Q(argument))));
                     continue;
                 }
                 invocation.command = *command;
@@ -164,269 +530,112 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             operandsOnly = true;
             continue;
         }
-        if (argument == "--bom") {
-            invocation.bom = true;
+        // "--name value" or "--name=value".
+        const size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const OptionSpec* option = OptionByName(name);
+        if (option == nullptr || (option->value.empty() && equals != std::string::npos)) {
+            fail(Utf8(VantrelCli::tr("unknown option '%1'").arg(Q(argument))));
             continue;
         }
-        if (argument == "-h" || argument == "--help") {
-            invocation.help = true;
-            continue;
-        }
-        if (argument == "--version") {
-            invocation.version = true;
-            continue;
-        }
-        if (const OptionValue format = TakeOptionValue(arguments, i, "--format"); format.matched) {
-            const auto chosen = format.value ? FormatByName(*format.value) : std::nullopt;
-            if (!chosen) {
-                fail("--format takes table, tsv, csv, json or jsonl");
+        std::string value;
+        if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (!option->value.empty()) {
+            if (i + 1 < arguments.size()) {
+                value = arguments[++i];
             } else {
-                invocation.format = chosen;
+                fail(Utf8(VantrelCli::tr("%1 needs a value").arg(Q(option->name))));
+                continue;
             }
-            continue;
         }
-        if (const OptionValue locate = TakeOptionValue(arguments, i, "--locate"); locate.matched) {
-            if (!locate.value) {
-                fail("--locate takes a goods ID");
-            } else {
-                invocation.locate = locate.value;
-            }
-            continue;
+        given.push_back(option);
+        if (std::string problem = option->apply(invocation, value); !problem.empty()) {
+            fail(std::move(problem));
         }
-        if (const OptionValue level = TakeOptionValue(arguments, i, "--level"); level.matched) {
-            if (level.value == "2" || level.value == "3") {
-                invocation.level = *level.value == "2" ? 2 : 3;
-            } else {
-                fail("--level takes 2 or 3");
-            }
-            continue;
-        }
-        if (const OptionValue timeout = TakeOptionValue(arguments, i, "--timeout");
-            timeout.matched) {
-            int seconds = 0;
-            const std::string text = timeout.value.value_or("");
-            const auto [end, code] =
-                std::from_chars(text.data(), text.data() + text.size(), seconds);
-            if (text.empty() || code != std::errc() || end != text.data() + text.size() ||
-                seconds < 1 || seconds > 3600) {
-                fail("--timeout takes a whole number of seconds from 1 to 3600");
-            } else {
-                invocation.timeoutSeconds = seconds;
-            }
-            continue;
-        }
-        if (const OptionValue proxy = TakeOptionValue(arguments, i, "--proxy"); proxy.matched) {
-            std::string reason;
-            if (!proxy.value) {
-                fail("--proxy takes none, system, http://HOST:PORT or socks5://HOST:PORT");
-            } else if (!ParseProxySetting(*proxy.value, &invocation.proxy, &reason)) {
-                fail("--proxy: " + reason);
-            }
-            continue;
-        }
-        if (const OptionValue cookies = TakeOptionValue(arguments, i, "--cookies");
-            cookies.matched) {
-            if (!cookies.value || cookies.value->empty()) {
-                fail("--cookies takes a file");
-            } else {
-                invocation.cookiesFile = cookies.value;
-            }
-            continue;
-        }
-        if (argument == "--no-record") {
-            invocation.noRecord = true;
-            continue;
-        }
-        if (const OptionValue history = TakeOptionValue(arguments, i, "--history");
-            history.matched) {
-            if (!history.value || history.value->empty()) {
-                fail("--history takes a file");
-            } else {
-                invocation.historyFile = history.value;
-            }
-            continue;
-        }
-        if (const OptionValue keyword = TakeOptionValue(arguments, i, "--keyword");
-            keyword.matched) {
-            if (!keyword.value || keyword.value->empty()) {
-                fail("--keyword takes a keyword");
-            } else {
-                invocation.keyword = keyword.value;
-            }
-            continue;
-        }
-        if (const OptionValue since = TakeOptionValue(arguments, i, "--since"); since.matched) {
-            if (!since.value || !IsDay(*since.value)) {
-                fail("--since takes a day as YYYY-MM-DD");
-            } else {
-                invocation.since = since.value;
-            }
-            continue;
-        }
-        if (const OptionValue until = TakeOptionValue(arguments, i, "--until"); until.matched) {
-            if (!until.value || !IsDay(*until.value)) {
-                fail("--until takes a day as YYYY-MM-DD");
-            } else {
-                invocation.until = until.value;
-            }
-            continue;
-        }
-        if (const OptionValue goods = TakeOptionValue(arguments, i, "--goods"); goods.matched) {
-            if (!goods.value || goods.value->find_first_not_of(' ') == std::string::npos) {
-                fail("--goods takes a goods ID");
-            } else {
-                invocation.goods.push_back(*goods.value);
-            }
-            continue;
-        }
-        if (const OptionValue alert = TakeOptionValue(arguments, i, "--alert"); alert.matched) {
-            int places = 0;
-            const std::string text = alert.value.value_or("");
-            const auto [end, code] =
-                std::from_chars(text.data(), text.data() + text.size(), places);
-            if (text.empty() || code != std::errc() || end != text.data() + text.size() ||
-                places < 1) {
-                fail("--alert takes a whole number of places from 1");
-            } else {
-                invocation.alert = places;
-            }
-            continue;
-        }
-        fail("unknown option '" + argument + "'");
     }
 
     if (invocation.help || invocation.version) {
         error.clear();
         return result;
     }
+    for (const OptionSpec* option : given) {
+        if (invocation.command != Command::None && !Takes(invocation.command, *option)) {
+            fail(Utf8(VantrelCli::tr("%1 does not go with the %2 command")
+                          .arg(Q(option->name), Q(CommandName(invocation.command)))));
+        }
+    }
     if (error.empty()) error = CheckOperands(invocation);
     return result;
 }
 
 std::string HelpText(Command command) {
-    switch (command) {
-        case Command::None:
-            break;
-        case Command::Search:
-            return "usage: vantrel-cli search KEYWORD [--format F]\n"
-                   "\n"
-                   "The promoted goods of a search keyword, in the marketplace's order, each\n"
-                   "completed with its goods page: the fourteen columns of the result list.\n"
-                   "The keyword is sent exactly as given (spaces included). A keyword that starts\n"
-                   "with '-' follows '--'.\n";
-        case Command::Batch:
-            return "usage: vantrel-cli batch [FILE] [--locate ID] [--format F]\n"
-                   "\n"
-                   "The search analysis for every keyword of FILE (standard input when FILE is\n"
-                   "missing or '-'), one keyword per line (LF or CR LF). Blank lines between\n"
-                   "keywords are dropped. Each keyword's rows follow a header row; a fixed\n"
-                   "two-second pause separates each search from its first goods page.\n"
-                   "\n"
-                   "  --locate ID   only the rows whose goods ID equals ID (spaces around it\n"
-                   "                are ignored), each with its keyword in a first column\n"
-                   "                \"关键词\"; no header rows\n"
-                   "\n"
-                   "A keyword whose search cannot be answered is reported on stderr; the batch\n"
-                   "goes on, and ends with status 3 (4 when only goods pages failed).\n";
-        case Command::Categories:
-            return "usage: vantrel-cli categories [PARENT --level 2|3] [--format F]\n"
-                   "\n"
-                   "Without PARENT: the level-1 categories from the maker's page.\n"
-                   "With PARENT: its sub-categories, PARENT being a level-1 id (--level 2) or a\n"
-                   "level-2 id (--level 3). Columns: name, id.\n";
-        case Command::Category:
-            return "usage: vantrel-cli category LEVEL3_ID [--format F]\n"
-                   "\n"
-                   "The promoted goods of a level-3 category, each completed with its goods\n"
-                   "page: the fourteen columns of the result list.\n";
-        case Command::History:
-            return "usage: vantrel-cli history GOODS_ID [--keyword K] [--since DAY] [--until DAY]\n"
-                   "                           [--format F]\n"
-                   "\n"
-                   "The recorded runs that concern GOODS_ID, oldest first: every answered search\n"
-                   "of a keyword it was ever placed under (or of K alone) and every run of a\n"
-                   "category it was placed in, one row each. Columns: time (UTC), keyword,\n"
-                   "category, rank, quality_score, bid, daily_limit; the last four are empty\n"
-                   "when the goods was not among the placements. Searches that got no answer\n"
-                   "are left out. Nothing is asked of the marketplace.\n"
-                   "\n"
-                   "  --keyword K   only the searches of keyword K\n"
-                   "  --since DAY   runs from that day on (YYYY-MM-DD, UTC)\n"
-                   "  --until DAY   runs up to that day, the day included\n";
-        case Command::Track:
-            return "usage: vantrel-cli track FILE [--goods ID]... [--alert N] [--format F]\n"
-                   "\n"
-                   "Runs the batch of FILE ('-': standard input) and records it, then compares\n"
-                   "each keyword's placements with its last recorded search. One row for every\n"
-                   "tracked goods that moved by N places or more or is no longer placed:\n"
-                   "goods_id, keyword, previous_time, previous_rank, rank, change (\"up 6\",\n"
-                   "\"down 12\" or \"vanished\"). A keyword searched for the first time, or\n"
-                   "whose search fails now, is not compared.\n"
-                   "\n"
-                   "  --goods ID    a goods id to track (repeatable); without it, every goods\n"
-                   "                placed in a keyword's last recorded search\n"
-                   "  --alert N     the places a rank must change by to count (default 1)\n"
-                   "\n"
-                   "Exits with status 5 when a tracked goods moved or vanished (failed requests\n"
-                   "are still named on stderr), otherwise as batch does.\n";
-        case Command::Suggest:
-            return "usage: vantrel-cli suggest KEYWORD [--format F]\n"
-                   "\n"
-                   "The marketplace's search suggestions for KEYWORD and, in turn, for each of\n"
-                   "them: one column \"word\", first-level words first, repeats removed (ASCII\n"
-                   "letter case ignored; '=' is dropped from words).\n";
+    if (const CommandSpec* spec = CommandSpecOf(command)) {
+        // The usage line, wrapped under the command's name where it would pass 80 columns.
+        std::vector<const OptionSpec*> own;
+        std::vector<std::string> pieces = {std::string(spec->name), std::string(spec->arguments)};
+        for (std::string_view name : spec->options) {
+            const OptionSpec* option = OptionByName(name);
+            own.push_back(option);
+            pieces.push_back("[" + std::string(option->name) +
+                             (option->value.empty() ? "" : " " + std::string(option->value)) + "]");
+        }
+        pieces.emplace_back("[OPTION]...");
+        const std::string start = "usage: vantrel-cli";
+        const size_t indent = start.size() + 2 + spec->name.size();
+        std::string text = start;
+        size_t column = text.size();
+        for (const std::string& piece : pieces) {
+            if (column + 1 + piece.size() > 80) {
+                text += "\n" + std::string(indent, ' ');
+                column = indent;
+            } else {
+                text += ' ';
+                ++column;
+            }
+            text += piece;
+            column += piece.size();
+        }
+        text += "\n\n";
+        text += spec->description;
+        if (!own.empty()) text += "\noptions:\n" + OptionLines(own);
+        std::vector<const OptionSpec*> shared;
+        for (const OptionSpec* option : OptionsOf(command)) {
+            if (option->shared) shared.push_back(option);
+        }
+        text += "\nshared options:\n" + OptionLines(shared);
+        return text;
     }
-    return "usage: vantrel-cli COMMAND [ARGUMENTS] [--format table|tsv|csv|json|jsonl]\n"
-           "\n"
-           "The marketplace analyses of Vantrel without a window, printed as rows.\n"
-           "\n"
-           "commands:\n"
-           "  search KEYWORD                  promoted goods of a search keyword\n"
-           "  batch [FILE] [--locate ID]      the search analysis for a list of keywords\n"
-           "  categories [PARENT --level N]   level-1 categories, or the sub-categories of PARENT\n"
-           "  category LEVEL3_ID              promoted goods of a level-3 category\n"
-           "  suggest KEYWORD                 search suggestions over two levels\n"
-           "  history GOODS_ID [--keyword K]  the recorded ranks of a goods id\n"
-           "  track FILE [--goods ID]...      a batch, recorded and compared with the last\n"
-           "                                  recorded ranks; status 5 when something moved\n"
-           "\n"
-           "options:\n"
-           "  --format F   table (default when stdout is a terminal), tsv (default otherwise),\n"
-           "               csv (RFC 4180), json (an array of objects) or jsonl (one object\n"
-           "               a line). Goods rows in JSON have the keys keyword, id, goods_name,\n"
-           "               goods_id, price, group_price, rank, quality_score, bid,\n"
-           "               daily_limit (null: no limit), sales, group_buyers, shop_name,\n"
-           "               shop_goods, shop_sales; numbers are JSON numbers, an empty cell\n"
-           "               is null. In CSV and JSON every batch row carries its keyword and\n"
-           "               there are no header rows.\n"
-           "  --bom        a byte-order mark before CSV, for spreadsheets\n"
-           "  --timeout S  the time limit of each request in seconds (default 60); a goods\n"
-           "               page may go S without data and take 2 x S in all (default 120)\n"
-           "  --proxy P    none (always direct), system (default: the variables http_proxy,\n"
-           "               https_proxy, all_proxy and no_proxy), http://HOST:PORT or\n"
-           "               socks5://HOST:PORT\n"
-           "  --cookies F  sign-in cookies for the marketplace hosts, never for other hosts:\n"
-           "               a Netscape cookies.txt as browser add-ons export it, or the text\n"
-           "               of a Cookie header (name=value; name2=value2)\n"
-           "  --history F  the history file (default: $XDG_DATA_HOME/vantrel/history.sqlite3,\n"
-           "               ~/.local/share/vantrel/history.sqlite3 without XDG_DATA_HOME)\n"
-           "  --no-record  do not record the analysis in the history (search, batch,\n"
-           "               category and track are recorded otherwise)\n"
-           "  -h, --help   this help; 'vantrel-cli COMMAND --help' for one command\n"
-           "  --version    the program's version\n"
-           "\n"
-           "Arguments and output are UTF-8. The hosts are the build's, each overridden by\n"
-           "VANTREL_SEARCH_HOST, VANTREL_OPERATION_HOST, VANTREL_MOBILE_HOST or\n"
-           "VANTREL_MAKER_HOST (host[:port]) when set. For testing, VANTREL_NOW\n"
-           "(YYYY-MM-DDTHH:MM:SSZ) fixes the time that runs are recorded with.\n"
-           "\n"
-           "exit status: 0 the analysis ran (also without rows), 1 the output could not be\n"
-           "             written, 2 usage error, 3 the marketplace could not be reached or\n"
-           "             did not answer in time, 4 the analysis ran but some goods pages\n"
-           "             failed (one line each on stderr), so some rows are incomplete,\n"
-           "             5 track: a tracked goods moved or vanished, 6 the history file\n"
-           "             could not be read (history, track). A run that cannot be recorded\n"
-           "             is named on stderr and changes no status.\n";
+    std::string text =
+        "usage: vantrel-cli COMMAND [ARGUMENTS] [OPTION]...\n"
+        "\n"
+        "The marketplace analyses of Vantrel without a window, printed as rows.\n"
+        "\n"
+        "commands:\n";
+    for (const CommandSpec& spec : Commands()) {
+        std::string line = "  " + std::string(spec.name) + " " + std::string(spec.arguments);
+        line.resize(std::max<size_t>(line.size() + 2, 34), ' ');
+        text += line + std::string(spec.summary) + "\n";
+    }
+    text += "\noptions (each command's own: 'vantrel-cli COMMAND --help'):\n";
+    text += OptionLines(OptionsOf(Command::None));
+    text +=
+        "\n"
+        "Arguments and output are UTF-8; messages are in Chinese under a zh locale, in\n"
+        "English otherwise. The hosts are the build's, each overridden by\n"
+        "VANTREL_SEARCH_HOST, VANTREL_OPERATION_HOST, VANTREL_MOBILE_HOST or\n"
+        "VANTREL_MAKER_HOST ([scheme://]host[:port]) when set. For testing, VANTREL_NOW\n"
+        "(YYYY-MM-DDTHH:MM:SSZ) fixes the time that runs are recorded with.\n"
+        "\n"
+        "exit status: 0 the analysis ran (also without rows), 1 the output could not be\n"
+        "             written, 2 usage error, 3 the marketplace could not be reached, did\n"
+        "             not answer in time or answered a first request with an error\n"
+        "             status, 4 the analysis ran but some goods pages failed (one line\n"
+        "             each on stderr), so some rows are incomplete, 5 track: a tracked\n"
+        "             goods moved or vanished, 6 the history file could not be read\n"
+        "             (history, track). A run that cannot be recorded is named on\n"
+        "             stderr and changes no status.\n";
+    return text;
 }
 
 }  // namespace vantrel::cli

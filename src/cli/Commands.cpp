@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Messages.h"
 #include "cli/Progress.h"
 #include "cli/RowOutput.h"
 #include "history/HistoryStore.h"
@@ -29,6 +31,21 @@ constexpr size_t kMaxAddressLength = 8192;
 using history::HistoryStore;
 using history::RunCollector;
 using history::RunKind;
+
+// The blanks around a keyword typed on the command line: ASCII spaces, tabs, CR, LF and the
+// full-width space. Stands in for text/TextUtil's TrimKeyword until that is on this branch.
+GbkText TrimKeyword(std::string_view gbk) {
+    GbkText text(gbk);
+    for (;;) {
+        GbkText trimmed = TrimBlank(text);
+        // Tabs, CR and LF are below every GBK trail byte: never half of a character.
+        const size_t first = trimmed.find_first_not_of("\t\r\n");
+        if (first == std::string::npos) return {};
+        trimmed = trimmed.substr(first, trimmed.find_last_not_of("\t\r\n") - first + 1);
+        if (trimmed == text) return text;
+        text = std::move(trimmed);
+    }
+}
 
 std::optional<int> RankOf(const PromotedGoodsRow& row) {
     const GbkText& cell = Cell(row, GoodsColumn::Rank);
@@ -111,56 +128,115 @@ private:
         std::fprintf(streams_.err, "vantrel-cli: %s\n", MessageText(utf8).c_str());
         std::fflush(streams_.err);
     }
+    void Message(const QString& text) { Message(Utf8(text)); }
 
-    int Usage(const std::string& utf8) {
-        Message(utf8 + " (see 'vantrel-cli --help')");
+    int Usage(const QString& text) {
+        Message(VantrelCli::tr("%1 (see 'vantrel-cli --help')").arg(text));
         return kExitUsage;
     }
 
-    // The first request of a command decides between "ran" and "no marketplace".
-    bool Reached(const RequestReport& request, const std::string& context = {}) {
-        if (request.Answered()) return true;
-        const std::string prefix = context.empty() ? std::string() : context + ": ";
+    // The first request of a command decides between "ran" and "no marketplace"; an answer
+    // with an error status (a refusal, a proxy's 407) is no answer either. Each failure is
+    // counted here, so that the status says it whatever the analysis counted.
+    bool Reached(const RequestReport& request, const QString& context = {}) {
+        if (request.Answered() && request.status < 400) return true;
+        ++failedFirstRequests_;
+        const QString prefix = context.isEmpty() ? QString() : context + QStringLiteral(": ");
+        const QString url = Q(OutputText(request.url));
         if (request.outcome == FetchOutcome::TimedOut) {
-            Message(prefix + "no answer in time from " + OutputText(request.url));
+            Message(prefix + VantrelCli::tr("no answer in time from %1").arg(url));
         } else if (request.outcome == FetchOutcome::Unreachable) {
-            Message(prefix + "cannot reach " + OutputText(request.url) +
-                    (request.reason.empty() ? std::string() : " (" + request.reason + ")"));
+            Message(prefix + VantrelCli::tr("cannot reach %1").arg(url) +
+                    (request.reason.empty() ? QString()
+                                            : QStringLiteral(" (") + Q(request.reason) + ")"));
         } else {
-            Message(prefix + OutputText(request.url) + ": " + DescribeRequest(request));
+            Message(prefix + url + QStringLiteral(": ") + Describe(request));
         }
         return false;
     }
 
-    void PageFailed(const FailedPage& page) {
-        std::string context;
-        if (!page.keyword.empty()) context = "keyword '" + OutputText(page.keyword) + "': ";
-        Message(context + "goods page " + OutputText(page.request.url) + ": " +
-                DescribeRequest(page.request));
+    // How a request ended, in the user's language; the transfer's own reason stays as it is.
+    static QString Describe(const RequestReport& request) {
+        QString text;
+        switch (request.outcome) {
+            case FetchOutcome::Answered:
+                return VantrelCli::tr("answered with status %1").arg(request.status);
+            case FetchOutcome::TimedOut:
+                text = VantrelCli::tr("timed out");
+                break;
+            case FetchOutcome::NoData:
+                text = VantrelCli::tr("no data for too long");
+                break;
+            case FetchOutcome::Unreachable:
+                text = VantrelCli::tr("unreachable");
+                break;
+            case FetchOutcome::CutOff:
+                text = VantrelCli::tr("cut off mid-body");
+                break;
+            case FetchOutcome::TooManyRedirects:
+                text = VantrelCli::tr("too many redirects");
+                break;
+            case FetchOutcome::TooLarge:
+                text = VantrelCli::tr("answer too large");
+                break;
+            case FetchOutcome::HeadersTooLarge:
+                text = VantrelCli::tr("header block too large");
+                break;
+            case FetchOutcome::Cancelled:
+                text = VantrelCli::tr("cancelled");
+                break;
+        }
+        if (!request.reason.empty()) text += QStringLiteral(" (") + Q(request.reason) + ")";
+        return text;
     }
 
-    static int Status(const AnalysisSummary& summary) {
-        if (summary.failedRequests > 0) return kExitUnreachable;
+    static QString KeywordContext(const GbkText& keyword) {
+        return VantrelCli::tr("keyword '%1'").arg(Q(OutputText(keyword)));
+    }
+
+    void PageFailed(const FailedPage& page) {
+        QString context;
+        if (!page.keyword.empty()) context = KeywordContext(page.keyword) + QStringLiteral(": ");
+        Message(context + VantrelCli::tr("goods page %1: %2")
+                              .arg(Q(OutputText(page.request.url)), Describe(page.request)));
+    }
+
+    int Status(const AnalysisSummary& summary) const {
+        if (summary.failedRequests > 0 || failedFirstRequests_ > 0) return kExitUnreachable;
         if (summary.failedPages > 0 || summary.unreadRecords > 0) return kExitIncomplete;
         return kExitOk;
     }
 
-    void UnreadRecords(const std::string& context, int held, int read) {
-        const std::string records = std::to_string(held) + " promotion records";
+    void UnreadRecords(const QString& context, int held, int read) {
         if (read == 0) {
-            Message(context + "the answer holds " + records +
-                    " in a form this version does not read");
+            Message(context +
+                    VantrelCli::tr(
+                        "the answer holds %1 promotion records in a form this version does not "
+                        "read")
+                        .arg(held));
         } else {
-            Message(context + "the answer holds " + records + "; this version reads only " +
-                    std::to_string(read) + " of them");
+            Message(context +
+                    VantrelCli::tr(
+                        "the answer holds %1 promotion records; this version reads only %2 of "
+                        "them")
+                        .arg(held)
+                        .arg(read));
         }
     }
 
-    // A promotion listing: the rows go out as they come; nothing is printed at all when the
-    // first request failed without giving a single record.
+    // A listing whose first request failed prints its empty form where a reader needs one:
+    // an empty JSON array; the other forms print nothing.
+    void EmptyListing() {
+        if (format_ == OutputFormat::Json) MakeRowSink(format_, {}, streams_.out)->Finish();
+    }
+
+    // A promotion listing: the rows go out as they come; when the first request failed without
+    // giving a single record, only the empty form of the output.
     QCoro::Task<int> Listing(bool category) {
-        progress_.Show(category ? "asking for the category's goods" : "searching", true);
-        const GbkText operand = Utf8ToGbk(invocation_.operands[0]);
+        progress_.Show(Utf8(category ? VantrelCli::tr("asking for the category's goods")
+                                     : VantrelCli::tr("searching")),
+                       true);
+        const GbkText operand = ListingOperand();
         std::unique_ptr<GoodsPrinter> sink;
         RunCollector run(category ? RunKind::Category : RunKind::Keyword, operand, startedAt_);
         int total = 0;
@@ -170,12 +246,16 @@ private:
             run.FirstRequest(request);
             if (!Reached(request) && records == 0) return;
             sink = Goods(GoodsPrinter::Kind::Single);
-            if (!category) sink->Keyword(operand);
+            if (category) {
+                sink->Category(operand);
+            } else {
+                sink->Keyword(operand);
+            }
         };
         events.onSlot = [&](int k, const PromotionSlot&) {
-            const std::string count = std::to_string(total);
-            progress_.Show(count + " promoted records, goods pages read " + std::to_string(k - 1) +
-                               "/" + count,
+            progress_.Show(Utf8(VantrelCli::tr("%1 promoted records, goods pages read %2/%1")
+                                    .arg(total)
+                                    .arg(k - 1)),
                            k == 1);
         };
         events.onRow = [&](int, const PromotedGoodsRow& row) {
@@ -198,24 +278,39 @@ private:
             summary = co_await AnalyseKeyword(context_, operand, std::move(events));
         }
         progress_.Clear();
-        if (sink) sink->Finish();
+        if (sink) {
+            sink->Finish();
+        } else {
+            EmptyListing();
+        }
         if (!summary.cancelled) RecordRun(run.Run());
         co_return Status(summary);
     }
 
+    // The keyword of `search` without the blanks around it, or the category id as digits.
+    GbkText ListingOperand() const {
+        if (invocation_.command == Command::Search) {
+            return TrimKeyword(Utf8ToGbk(invocation_.operands[0]));
+        }
+        return Utf8ToGbk(DecimalId(invocation_.operands[0]).value_or(""));
+    }
+
     // Servers refuse request lines longer than a few kilobytes; such a keyword is named as the
     // cause instead of a failed request.
-    bool KeywordFits(const GbkText& keyword, const std::string& where) {
+    bool KeywordFits(const GbkText& keyword, const QString& where) {
         const size_t length = MakeSearchUrl(context_.hosts, keyword).size();
         if (length <= kMaxAddressLength) return true;
-        Message(where + "the keyword is too long: its address would take " +
-                std::to_string(length) + " bytes, at most " + std::to_string(kMaxAddressLength) +
-                " are sent");
+        Message(where + VantrelCli::tr("the keyword is too long: its address would take %1 bytes, "
+                                       "at most %2 are sent")
+                            .arg(length)
+                            .arg(kMaxAddressLength));
         return false;
     }
 
     QCoro::Task<int> Search() {
-        if (!KeywordFits(Utf8ToGbk(invocation_.operands[0]), "search: ")) co_return kExitUsage;
+        const GbkText keyword = ListingOperand();
+        if (keyword.empty()) co_return Usage(VantrelCli::tr("search: the keyword is blank"));
+        if (!KeywordFits(keyword, QStringLiteral("search: "))) co_return kExitUsage;
         co_return co_await Listing(false);
     }
     QCoro::Task<int> CategoryPromotion() { return Listing(true); }
@@ -225,11 +320,16 @@ private:
         if (invocation_.operands.empty()) {
             answer = co_await LoadLevelOneList(context_);
         } else {
-            answer = co_await LoadSubcategoryList(context_, Utf8ToGbk(invocation_.operands[0]),
-                                                  invocation_.level.value_or(0));
+            answer = co_await LoadSubcategoryList(
+                context_, Utf8ToGbk(DecimalId(invocation_.operands[0]).value_or("")),
+                invocation_.level.value_or(0));
         }
-        if (!Reached(answer.request)) co_return kExitUnreachable;
-        auto sink = Sink({"name", "id"});
+        if (!Reached(answer.request)) {
+            EmptyListing();
+            co_return kExitUnreachable;
+        }
+        auto sink = MakeRowSink(format_, {"name", "id"}, streams_.out, BeforeWrite(),
+                                invocation_.bom, {JsonColumn::Text, JsonColumn::Number});
         for (const CategoryEntry& entry : ParseCategoryList(answer.list)) {
             const GbkText cells[] = {entry.name, entry.id};
             sink->WriteRow(cells);
@@ -241,20 +341,23 @@ private:
     // The seed's words, then the words of each of them in turn, then the repeats removed: the
     // order of the suggestion tab.
     QCoro::Task<int> Suggest() {
-        const GbkText seed = Utf8ToGbk(invocation_.operands[0]);
-        if (IsBlank(seed)) co_return Usage("suggest: the keyword is blank");
-        progress_.Show("suggestions of the keyword", true);
+        const GbkText seed = TrimKeyword(Utf8ToGbk(invocation_.operands[0]));
+        if (seed.empty()) co_return Usage(VantrelCli::tr("suggest: the keyword is blank"));
+        progress_.Show(Utf8(VantrelCli::tr("suggestions of the keyword")), true);
         SuggestionEvents events;
         events.onProgress = [this](int i, int n) {
-            progress_.Show("suggestions " + std::to_string(i) + "/" + std::to_string(n));
+            progress_.Show(Utf8(VantrelCli::tr("suggestions %1/%2").arg(i).arg(n)));
         };
         const SuggestionExpansion expansion =
             co_await ExpandSuggestions(context_, seed, std::move(events));
         progress_.Clear();
-        if (!Reached(expansion.first)) co_return kExitUnreachable;
+        if (!Reached(expansion.first)) {
+            EmptyListing();
+            co_return kExitUnreachable;
+        }
         if (expansion.failedRequests > 0) {
-            Message(std::to_string(expansion.failedRequests) +
-                    " second-level suggestion requests failed");
+            Message(VantrelCli::tr("%1 second-level suggestion requests failed")
+                        .arg(expansion.failedRequests));
         }
         auto sink = Sink({"word"});
         for (const GbkText& line : SplitLines(expansion.words)) {
@@ -270,8 +373,9 @@ private:
         int line = 0;
         for (const GbkText& keyword : SplitLines(CleanKeywordList(list))) {
             ++line;
-            if (!KeywordFits(keyword, CommandName(invocation_.command) + std::string(": keyword ") +
-                                          std::to_string(line) + ": ")) {
+            if (!KeywordFits(keyword, VantrelCli::tr("%1: keyword %2: ")
+                                          .arg(Q(CommandName(invocation_.command)))
+                                          .arg(line))) {
                 return false;
             }
         }
@@ -285,15 +389,18 @@ private:
                                           std::function<void(const PromotedGoodsRow&)> onRow,
                                           RunCollector* run) {
         GbkText keyword;
-        std::string position;
+        QString position;
         int slotCount = 0;
         int found = 0;
         AnalysisEvents events;
         events.onKeyword = [&](int index, int count, const GbkText& current) {
             keyword = current;
-            position = "keyword " + std::to_string(index) + "/" + std::to_string(count) + " " +
-                       OutputText(current);
-            progress_.Show(position + ": searching", true);
+            position = VantrelCli::tr("keyword %1/%2 %3")
+                           .arg(index)
+                           .arg(count)
+                           .arg(Q(OutputText(current)));
+            progress_.Show(Utf8(position + QStringLiteral(": ") + VantrelCli::tr("searching")),
+                           true);
             run->Keyword(current);
             if (onKeyword) onKeyword(current);
         };
@@ -301,13 +408,17 @@ private:
             slotCount = promoted;
             found += promoted;
             run->FirstRequest(request);
-            Reached(request, "keyword '" + OutputText(keyword) + "'");
+            if (!Reached(request, KeywordContext(keyword))) failedKeywords_.push_back(keyword);
         };
-        events.onPause = [&](int) { progress_.Show(position + ": pause", true); };
+        events.onPause = [&](int) {
+            progress_.Show(Utf8(position + QStringLiteral(": ") + VantrelCli::tr("pause")), true);
+        };
         events.onSlot = [&](int k, const PromotionSlot&) {
-            progress_.Show(position + ": goods pages read " + std::to_string(k - 1) + "/" +
-                               std::to_string(slotCount) + ", promoted records so far " +
-                               std::to_string(found),
+            progress_.Show(Utf8(position + QStringLiteral(": ") +
+                                VantrelCli::tr("goods pages read %1/%2, promoted records so far %3")
+                                    .arg(k - 1)
+                                    .arg(slotCount)
+                                    .arg(found)),
                            k == 1);
         };
         events.onRow = [&](int, const PromotedGoodsRow& row) {
@@ -320,7 +431,7 @@ private:
         };
         events.onUnreadRecords = [&](const RequestReport&, int held, int read) {
             run->UnreadRecords(held, read);
-            UnreadRecords("keyword '" + OutputText(keyword) + "': ", held, read);
+            UnreadRecords(KeywordContext(keyword) + QStringLiteral(": "), held, read);
         };
         // Every row is recorded, so the analysis is not told of --locate: the rows are chosen
         // for printing here.
@@ -337,7 +448,7 @@ private:
 
         const bool locating = invocation_.locate.has_value();
         std::optional<GbkText> locateId;
-        if (locating) locateId = TrimSpaces(Utf8ToGbk(*invocation_.locate));
+        if (locating) locateId = Utf8ToGbk(*invocation_.locate);
         auto sink = Goods(locating ? GoodsPrinter::Kind::Located : GoodsPrinter::Kind::Batch);
         RunCollector run(RunKind::Batch, {}, startedAt_);
         const AnalysisSummary summary = co_await BatchRun(
@@ -355,12 +466,12 @@ private:
 
     // Opens the history for reading (and for recording when `create`); on failure says why and
     // gives nothing. A missing file is no failure when not creating: `missing` says so.
-    std::unique_ptr<HistoryStore> OpenHistory(bool create, bool* missing = nullptr,
-                                              const std::string& failure = "history: ") {
+    std::unique_ptr<HistoryStore> OpenHistory(
+        bool create, bool* missing = nullptr,
+        const QString& failure = QStringLiteral("history: ")) {
         if (history_.path.empty()) {
-            Message(failure +
-                    "there is no home folder to keep the history in; choose a file "
-                    "with --history");
+            Message(failure + VantrelCli::tr("there is no home folder to keep the history in; "
+                                             "choose a file with --history"));
             return nullptr;
         }
         history::OpenResult opened = HistoryStore::Open(history_.path, {.create = create});
@@ -369,8 +480,12 @@ private:
             *missing = true;
             return nullptr;
         }
-        if (!opened.store) Message(failure + opened.error);
+        if (!opened.store) Message(failure + Q(opened.error));
         return std::move(opened.store);
+    }
+
+    static QString NotRecorded() {
+        return QStringLiteral("history: ") + VantrelCli::tr("the run was not recorded: ");
     }
 
     // The run goes into the history after its rows are out: a history that fails costs one
@@ -379,26 +494,27 @@ private:
         if (!history_.record) return;
         std::unique_ptr<HistoryStore> opened;
         if (store == nullptr) {
-            opened = OpenHistory(true, nullptr, "history: the run was not recorded: ");
+            opened = OpenHistory(true, nullptr, NotRecorded());
             store = opened.get();
             if (store == nullptr) return;
         }
         const history::Result<int64_t> recorded = store->Record(run);
         if (!recorded.notice.empty()) Message("history: " + recorded.notice);
-        if (!recorded.Ok()) Message("history: the run was not recorded: " + recorded.error);
+        if (!recorded.Ok()) Message(NotRecorded() + Q(recorded.error));
     }
 
     int History() {
         const std::vector<std::string> titles = {"time",          "keyword", "category",   "rank",
                                                  "quality_score", "bid",     "daily_limit"};
         const std::vector<JsonColumn> kinds = {
-            JsonColumn::Text,   JsonColumn::Text,   JsonColumn::Text, JsonColumn::Number,
+            JsonColumn::Text,   JsonColumn::Text,   JsonColumn::Number, JsonColumn::Number,
             JsonColumn::Number, JsonColumn::Number, JsonColumn::Limit};
         bool missing = false;
         const std::unique_ptr<HistoryStore> store = OpenHistory(false, &missing);
         if (missing) {
             // Nothing recorded yet is an empty history, not a failure.
-            Message("history: no run has been recorded in " + history_.path + " yet");
+            Message(VantrelCli::tr("history: no run has been recorded in %1 yet")
+                        .arg(Q(history_.path)));
             MakeRowSink(format_, titles, streams_.out, BeforeWrite(), invocation_.bom, kinds)
                 ->Finish();
             return kExitOk;
@@ -412,7 +528,7 @@ private:
             filter.until = *history::ParseUtc(*invocation_.until) + std::chrono::days(1);
         }
         const auto sightings =
-            store->GoodsHistory(TrimSpaces(Utf8ToGbk(invocation_.operands[0])), filter);
+            store->GoodsHistory(Utf8ToGbk(DecimalId(invocation_.operands[0]).value_or("")), filter);
         if (!sightings.Ok()) {
             Message("history: " + sightings.error);
             return kExitHistory;
@@ -485,6 +601,15 @@ private:
         }
         sink->Finish();
         if (!summary.cancelled && store) RecordRun(run.Run(), store.get());
+        // A daily run must not pass for a quiet day when searches failed: that goes first.
+        if (!failedKeywords_.empty()) {
+            QStringList names;
+            for (const GbkText& keyword : failedKeywords_) names << Q(OutputText(keyword));
+            Message(VantrelCli::tr("track: the search failed for %n keyword(s): %1", nullptr,
+                                   static_cast<int>(failedKeywords_.size()))
+                        .arg(names.join(QStringLiteral(", "))));
+            co_return kExitUnreachable;
+        }
         co_return changes.empty() ? Status(summary) : kExitMoved;
     }
 
@@ -494,7 +619,7 @@ private:
                                 const std::map<GbkText, history::KeywordSnapshot>& before) {
         std::vector<GbkText> tracked;
         for (const std::string& id : invocation_.goods) {
-            tracked.push_back(TrimSpaces(Utf8ToGbk(id)));
+            tracked.push_back(Utf8ToGbk(id));
         }
         const int alert = invocation_.alert.value_or(1);
         std::vector<Change> changes;
@@ -530,23 +655,32 @@ private:
     }
 
     bool ReadKeywordList(GbkText& list) {
-        const std::string command = CommandName(invocation_.command);
+        const QString command = Q(CommandName(invocation_.command));
         const bool fromStdin =
             invocation_.operands.empty() || invocation_.operands[0] == std::string("-");
+        const QString source =
+            fromStdin ? VantrelCli::tr("standard input") : Q(invocation_.operands[0]);
         std::FILE* file =
             fromStdin ? streams_.in : std::fopen(invocation_.operands[0].c_str(), "rb");
         if (file == nullptr) {
-            Message(command + ": cannot read " + invocation_.operands[0] + ": " +
-                    std::strerror(errno));
+            Message(VantrelCli::tr("%1: cannot read %2: %3")
+                        .arg(command, source, QString::fromLocal8Bit(std::strerror(errno))));
             return false;
         }
         std::string bytes;
         char buffer[65536];
         size_t count = 0;
         bool tooLarge = false;
+        size_t nul = std::string::npos;
         while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            const size_t start = bytes.size();
             bytes.append(buffer, count);
-            // A keyword list is a few kilobytes; /dev/zero or a wrong file is not read whole.
+            // A zero byte would silently end the list there; a binary file is no keyword list.
+            if (const size_t at = bytes.find('\0', start); at != std::string::npos) {
+                nul = at;
+                break;
+            }
+            // A keyword list is a few kilobytes; a wrong file is not read whole.
             if (bytes.size() > kMaxKeywordListBytes) {
                 tooLarge = true;
                 break;
@@ -555,19 +689,25 @@ private:
         const bool failed = std::ferror(file) != 0;
         const int error = errno;
         if (!fromStdin) std::fclose(file);
+        if (nul != std::string::npos) {
+            const auto line =
+                std::count(bytes.begin(), bytes.begin() + static_cast<long>(nul), '\n') + 1;
+            Message(VantrelCli::tr("%1: %2: line %3 holds a NUL byte; a keyword list is text")
+                        .arg(command, source, QString::number(line)));
+            return false;
+        }
         if (tooLarge) {
-            Message(command + ": the keyword list is larger than 16 MiB");
+            Message(VantrelCli::tr("%1: the keyword list is larger than 16 MiB").arg(command));
             return false;
         }
         if (failed) {
-            Message(command + ": cannot read " +
-                    (fromStdin ? std::string("standard input") : invocation_.operands[0]) + ": " +
-                    std::strerror(error));
+            Message(VantrelCli::tr("%1: cannot read %2: %3")
+                        .arg(command, source, QString::fromLocal8Bit(std::strerror(error))));
             return false;
         }
         if (!IsValidUtf8(bytes)) {
             // A list saved in another encoding would be searched as garbage.
-            Message(command + ": the keyword list is not UTF-8 text");
+            Message(VantrelCli::tr("%1: the keyword list is not UTF-8 text").arg(command));
             return false;
         }
         list = KeywordListFromInput(bytes);
@@ -581,6 +721,8 @@ private:
     history::TimePoint startedAt_;
     Progress progress_;
     OutputFormat format_;
+    int failedFirstRequests_ = 0;          // first requests that failed, as said on stderr
+    std::vector<GbkText> failedKeywords_;  // batch: the keywords whose search failed
 };
 
 }  // namespace

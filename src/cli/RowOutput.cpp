@@ -11,6 +11,7 @@
 #include "market/KeywordAnalysis.h"
 #include "text/CodePage.h"
 #include "text/Csv.h"
+#include "text/Json.h"
 
 namespace vantrel::cli {
 namespace {
@@ -43,7 +44,12 @@ bool IsWide(char32_t c) {
     return width == U_EA_WIDE || width == U_EA_FULLWIDTH;
 }
 
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+// C0, DEL, C1, and the bidirectional embeddings, overrides and isolates, which would reorder
+// the text after them.
+bool IsControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
 
 std::vector<std::string> ConvertRow(std::span<const GbkText> cells) {
     std::vector<std::string> converted;
@@ -98,7 +104,10 @@ public:
         : StreamSink(out, std::move(hook)) {
         Emit((bom ? std::string("\xEF\xBB\xBF") : std::string()) + Line(titles));
     }
-    void WriteRow(std::span<const GbkText> cells) override { Emit(Line(ConvertRow(cells))); }
+    // Cells come from the marketplace's answers: none may run in a spreadsheet.
+    void WriteRow(std::span<const GbkText> cells) override {
+        Emit(FormulaSafeCsvLine(ConvertRow(cells)));
+    }
     void Finish() override {}
 
 private:
@@ -309,41 +318,6 @@ std::string JsonValue(std::string_view utf8, bool numeric) {
     return JsonString(utf8);
 }
 
-std::string JsonString(std::string_view utf8) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string literal = "\"";
-    for (char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                literal += "\\\"";
-                break;
-            case '\\':
-                literal += "\\\\";
-                break;
-            case '\n':
-                literal += "\\n";
-                break;
-            case '\r':
-                literal += "\\r";
-                break;
-            case '\t':
-                literal += "\\t";
-                break;
-            default:
-                if (byte < 0x20) {
-                    literal += "\\u00";
-                    literal += kHex[byte >> 4];
-                    literal += kHex[byte & 0x0F];
-                } else {
-                    literal += c;
-                }
-        }
-    }
-    literal += '"';
-    return literal;
-}
-
 std::unique_ptr<RowSink> MakeRowSink(OutputFormat format, std::vector<std::string> titles,
                                      std::FILE* out, std::function<void()> beforeWrite, bool bom,
                                      std::vector<JsonColumn> json) {
@@ -410,10 +384,19 @@ void GoodsPrinter::Keyword(const GbkText& keyword) {
     if (headerRows_) sink_->WriteRow(MakeKeywordHeaderRow(keyword));
 }
 
+void GoodsPrinter::Category(const GbkText& id) {
+    category_ = id;
+    hasCategory_ = true;
+}
+
 void GoodsPrinter::Row(const PromotedGoodsRow& row) {
     if (IsJson(format_)) {
         std::string object = "{";
         if (hasKeyword_) object += "\"keyword\":" + JsonString(OutputText(keyword_)) + ",";
+        if (hasCategory_) {
+            object +=
+                "\"keyword\":null,\"category\":" + JsonValue(OutputText(category_), true) + ",";
+        }
         for (size_t i = 0; i < kGoodsKeys.size(); ++i) {
             if (i > 0) object += ',';
             object += '"';

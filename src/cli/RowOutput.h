@@ -13,6 +13,7 @@
 #include "cli/CommandLine.h"
 #include "market/Formats.h"
 #include "text/GbkText.h"
+#include "text/Json.h"
 
 namespace vantrel::cli {
 
@@ -25,16 +26,13 @@ std::string OutputText(std::string_view gbk);
 // else one.
 int DisplayWidth(std::string_view utf8);
 
-// Control characters (C0, DEL, C1) replaced by spaces, so that a cell can neither break a line
-// or a TSV field nor steer the terminal.
+// Control characters (C0, DEL, C1, bidirectional controls) replaced by spaces, so that a cell can
+// neither break a line or a TSV field nor steer the terminal.
 std::string PlainCell(std::string_view utf8);
 
-// A text for a message on stderr: control characters (C0, DEL, C1) written as \xNN, so that a
+// A text for a message on stderr: control characters (as PlainCell's) written as \xNN, so that a
 // name from an answer can neither break the line nor steer the terminal.
 std::string MessageText(std::string_view utf8);
-
-// One JSON string literal, quotes included.
-std::string JsonString(std::string_view utf8);
 
 // A cell as a typed JSON value: null when empty, a number when `numeric` and the text is a JSON
 // number, else a string.
@@ -71,6 +69,8 @@ public:
                  std::function<void()> beforeWrite = {}, bool bom = false);
     // The keyword of the rows that follow.
     void Keyword(const GbkText& keyword);
+    // The category of the rows, for a category run: JSON gives it and a null keyword.
+    void Category(const GbkText& id);
     void Row(const PromotedGoodsRow& row);
     void Finish();
 
@@ -80,6 +80,8 @@ private:
     bool keywordColumn_ = false;  // the keyword as a first column
     GbkText keyword_;
     bool hasKeyword_ = false;
+    GbkText category_;
+    bool hasCategory_ = false;
     std::unique_ptr<RowSink> sink_;
 };
 

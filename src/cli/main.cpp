@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/Messages.h"
 #include "cli/RowOutput.h"
 #include "history/HistoryTime.h"
 #include "market/Analysis.h"
@@ -37,15 +40,26 @@ QCoro::Task<> RunToExit(vantrel::cli::Invocation invocation, vantrel::cli::Strea
 int main(int argc, char** argv) {
     using namespace vantrel::cli;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // The fetches run on this application's event loop; its translator speaks the messages.
+    QCoreApplication app(argc, argv);
+    // Chinese under a zh locale; English, the messages' own language, otherwise.
+    QTranslator translator;
+    if (translator.load(QLocale(), QStringLiteral("vantrel-cli"), QStringLiteral("_"),
+                        QStringLiteral(":/i18n"))) {
+        QCoreApplication::installTranslator(&translator);
+    }
     for (const std::string& argument : arguments) {
         if (!vantrel::IsValidUtf8(argument)) {
-            std::fprintf(stderr, "vantrel-cli: arguments must be UTF-8 text\n");
+            std::fprintf(stderr, "vantrel-cli: %s\n",
+                         Utf8(VantrelCli::tr("arguments must be UTF-8 text")).c_str());
             return kExitUsage;
         }
     }
     const ParseResult parsed = ParseCommandLine(arguments);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "vantrel-cli: %s (see 'vantrel-cli --help')\n", parsed.error.c_str());
+        std::fprintf(
+            stderr, "vantrel-cli: %s\n",
+            Utf8(VantrelCli::tr("%1 (see 'vantrel-cli --help')").arg(Q(parsed.error))).c_str());
         return kExitUsage;
     }
     if (parsed.invocation.help) {
@@ -65,13 +79,13 @@ int main(int argc, char** argv) {
     if (const char* now = std::getenv("VANTREL_NOW"); now != nullptr) {
         history.fixedNow = vantrel::history::ParseUtc(now);
         if (!history.fixedNow) {
-            std::fprintf(stderr, "vantrel-cli: VANTREL_NOW is not a time (YYYY-MM-DDTHH:MM:SSZ)\n");
+            std::fprintf(
+                stderr, "vantrel-cli: %s\n",
+                Utf8(VantrelCli::tr("VANTREL_NOW is not a time (YYYY-MM-DDTHH:MM:SSZ)")).c_str());
             return kExitUsage;
         }
     }
 
-    // The fetches run on this application's event loop.
-    QCoreApplication app(argc, argv);
     Streams streams;
     streams.outIsTerminal = isatty(STDOUT_FILENO) == 1;
     streams.errIsTerminal = isatty(STDERR_FILENO) == 1;
@@ -90,11 +104,22 @@ int main(int argc, char** argv) {
         vantrel::CookieImport import = vantrel::ReadSignInCookies(*parsed.invocation.cookiesFile);
         if (!import.error.empty()) {
             std::fprintf(stderr, "vantrel-cli: --cookies %s: %s\n",
-                         parsed.invocation.cookiesFile->c_str(), import.error.c_str());
+                         MessageText(*parsed.invocation.cookiesFile).c_str(),
+                         MessageText(import.error).c_str());
             return kExitUsage;
         }
         context.network.signIn =
             std::make_shared<const vantrel::SignInCookies>(std::move(import.cookies));
+    }
+    if (parsed.invocation.caCertFile) {
+        // A file that cannot be read would only show later as every https request failing.
+        const std::string& file = *parsed.invocation.caCertFile;
+        if (access(file.c_str(), R_OK) != 0) {
+            std::fprintf(stderr, "vantrel-cli: --cacert %s: %s\n", MessageText(file).c_str(),
+                         Utf8(VantrelCli::tr("cannot read the file")).c_str());
+            return kExitUsage;
+        }
+        context.network.caCertFile = file;
     }
     int status = kExitOk;
     QTimer::singleShot(0, &app,

@@ -187,8 +187,13 @@ QCoro::Task<AnalysisSummary> RunKeywordBatch(AnalysisContext context, GbkText ke
                                             kSearchRecords, &events, &summary);
         if (!records) break;
 
-        if (events.onPause) events.onPause(static_cast<int>(context.limits.batchPause.count()));
-        co_await Pause(context.limits.batchPause, context);
+        // The pause spaces a search from its goods pages: none follow a failed or empty one.
+        if (!records->empty()) {
+            if (events.onPause) {
+                events.onPause(static_cast<int>(context.limits.batchPause.count()));
+            }
+            co_await Pause(context.limits.batchPause, context);
+        }
         co_await CompleteSlots(context, std::move(*records), keyword, &events, locateId, &summary);
         if (Ending(context)) break;
 

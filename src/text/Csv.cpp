@@ -67,8 +67,9 @@ bool IsPlainNumber(std::string_view text) {
 }
 
 std::string NeutraliseFormula(std::string_view text) {
-    const bool formulaStart = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
-                                                text[0] == '@' || text[0] == '\t' || text[0] == '\r');
+    const bool formulaStart =
+        !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
+                          text[0] == '\t' || text[0] == '\r');
     if (formulaStart && !IsPlainNumber(text)) {
         // Appended, not `"'" + string`: g++ 12 warns wrongly about that in optimised builds.
         std::string quoted(1, '\'');
@@ -76,6 +77,13 @@ std::string NeutraliseFormula(std::string_view text) {
         return quoted;
     }
     return std::string(text);
+}
+
+std::string FormulaSafeCsvLine(const std::vector<std::string>& cells) {
+    std::vector<std::string> safe;
+    safe.reserve(cells.size());
+    for (const std::string& cell : cells) safe.push_back(NeutraliseFormula(cell));
+    return CsvLine(safe);
 }
 
 }  // namespace vantrel

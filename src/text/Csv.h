@@ -17,6 +17,10 @@ std::string CsvLine(const std::vector<std::string>& fields);
 // a leading apostrophe, which spreadsheets show as text; a plain number such as -5 or +1.5
 // stays as it is.
 std::string NeutraliseFormula(std::string_view text);
+// A line of cells that come from outside (answers, typed text), as CsvLine writes it with every
+// cell first passed through NeutraliseFormula: the one way the command line and the window
+// write such rows.
+std::string FormulaSafeCsvLine(const std::vector<std::string>& cells);
 // An optional sign, decimal digits and at most one point.
 bool IsPlainNumber(std::string_view text);
 

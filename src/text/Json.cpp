@@ -122,4 +122,53 @@ GbkText JsonStringAfter(std::string_view text, std::string_view marker) {
     return DecodeJsonString(text.substr(begin, end - begin));
 }
 
+std::string JsonString(std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto escape = [](std::string& out, unsigned codePoint) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(codePoint >> shift) & 0x0F];
+    };
+    std::string literal = "\"";
+    literal.reserve(utf8.size() + 2);
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        const auto next = [&](size_t k) {
+            return i + k < utf8.size() ? static_cast<unsigned char>(utf8[i + k]) : 0u;
+        };
+        switch (byte) {
+            case '"':
+                literal += "\\\"";
+                continue;
+            case '\\':
+                literal += "\\\\";
+                continue;
+            case '\n':
+                literal += "\\n";
+                continue;
+            case '\r':
+                literal += "\\r";
+                continue;
+            case '\t':
+                literal += "\\t";
+                continue;
+            default:
+                break;
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            escape(literal, byte);
+        } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+            escape(literal, next(1));  // U+0080 to U+009F
+            i += 1;
+        } else if (byte == 0xE2 && ((next(1) == 0x80 && next(2) >= 0xAA && next(2) <= 0xAE) ||
+                                    (next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9))) {
+            escape(literal, 0x2000u | ((next(1) & 0x3Fu) << 6) | (next(2) & 0x3Fu));
+            i += 2;
+        } else {
+            literal += static_cast<char>(byte);
+        }
+    }
+    literal += '"';
+    return literal;
+}
+
 }  // namespace vantrel

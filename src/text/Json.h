@@ -3,6 +3,7 @@
 // patterns rather than parsed whole; these read the string value found there.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "text/GbkText.h"
@@ -23,5 +24,10 @@ GbkText DecodeJsonString(std::string_view text);
 // character boundary, ASCII letter case ignored; the marker ends with the opening quote) and
 // ends at the first quote that is not escaped. Empty when the marker or the end is missing.
 GbkText JsonStringAfter(std::string_view text, std::string_view marker);
+
+// One JSON string literal for valid UTF-8, quotes included. Besides what JSON requires, DEL,
+// the C1 controls and the bidirectional controls (U+202A to U+202E, U+2066 to U+2069) are
+// written as \uXXXX, so that a value shown in a terminal can neither steer it nor reorder text.
+std::string JsonString(std::string_view utf8);
 
 }  // namespace vantrel

@@ -71,6 +71,7 @@ bool StoreSignInCookies(const SignInCookies& cookies, const std::string& path, s
 struct NetworkSettings {
     ProxySetting proxy;
     std::shared_ptr<const SignInCookies> signIn{};  // null: none
+    std::string caCertFile;  // an extra certificate authority file (PEM); empty: none
 };
 
 }  // namespace vantrel

@@ -17,8 +17,8 @@
 #include "CliTestSupport.h"
 #include "market/Category.h"
 #include "market/KeywordAnalysis.h"
-#include "support/SimContext.h"
 #include "market/Suggestions.h"
+#include "support/SimContext.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
 
@@ -101,9 +101,10 @@ TEST_F(CliCommands, EveryFormatReadsBackToTheSameRows) {
     const QJsonArray array = document.array();
     ASSERT_EQ(array.size(), 2);
     // Typed values under ASCII keys: an empty cell is null, a number a JSON number.
-    const char* keys[] = {"id",    "goods_name",   "goods_id",  "price",  "group_price",
-                          "rank",  "quality_score", "bid",      "daily_limit", "sales",
-                          "group_buyers", "shop_name", "shop_goods", "shop_sales"};
+    const char* keys[] = {"id",          "goods_name", "goods_id",      "price",
+                          "group_price", "rank",       "quality_score", "bid",
+                          "daily_limit", "sales",      "group_buyers",  "shop_name",
+                          "shop_goods",  "shop_sales"};
     for (int r = 0; r < 2; ++r) {
         const QJsonObject object = array[r].toObject();
         EXPECT_EQ(object.size(), 15);
@@ -176,8 +177,7 @@ TEST_F(CliCommands, CategoryCommandsPrintWhatTheCategoryFunctionsGive) {
 
 TEST_F(CliCommands, SuggestPrintsTheTwoLevelsWithoutRepeats) {
     // The reference: the seed's words, each word's words, then the repeats removed.
-    const SuggestionExpansion expansion =
-        Await(ExpandSuggestions(SimContext(), Utf8ToGbk("鞋子")));
+    const SuggestionExpansion expansion = Await(ExpandSuggestions(SimContext(), Utf8ToGbk("鞋子")));
     ASSERT_FALSE(expansion.seedWords.empty());
     Table expected = {{"word"}};
     for (const GbkText& line : SplitLines(expansion.words)) expected.push_back({GbkToUtf8(line)});
@@ -315,6 +315,8 @@ TEST_F(CliCommands, KeywordReachesTheSearchByteForByte) {
         {"💥鞋", "%F0%9F%92%A5%E9%9E%8B"},
         {"𠮷野家", "%F0%A0%AE%B7%E9%87%8E%E5%AE%B6"},
         {"Café", "Caf%C3%A9"},
+        // Blanks around a typed keyword are no part of it, the full-width space included.
+        {" \t鞋子　 ", "%E9%9E%8B%E5%AD%90"},
     };
     for (const auto& c : cases) {
         Sim().ClearRequestLog();
@@ -351,7 +353,8 @@ TEST_F(CliCommands, BatchRowsForScriptsCarryTheirKeyword) {
     }
     ASSERT_EQ(lines.size(), rows.size());
     for (size_t i = 0; i < lines.size(); ++i) {
-        const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(lines[i])).object();
+        const QJsonObject object =
+            QJsonDocument::fromJson(QByteArray::fromStdString(lines[i])).object();
         EXPECT_EQ(object["keyword"].toString().toStdString(), rows[i][0]);
         EXPECT_EQ(object["goods_id"].toDouble(), std::stod(rows[i][3]));
         const std::string& limit = rows[i][9];
@@ -369,6 +372,35 @@ TEST_F(CliCommands, BatchRowsForScriptsCarryTheirKeyword) {
     expected[0].insert(expected[0].end(), GoodsTitles().begin(), GoodsTitles().end());
     expected.insert(expected.end(), rows.begin(), rows.end());
     EXPECT_EQ(ParseCsv(csv.out.substr(3)), expected);
+}
+
+// Answer fields reach a spreadsheet as text, never as formulas, and a terminal without the
+// controls that would steer it or reorder the line.
+TEST_F(CliCommands, AnswerFieldsCannotRunOrSteerWhereverTheyAreShown) {
+    Sim().SetSearchGoods("hostile", {PromotedGoods("9101")});
+    Sim().ServePath("/goods2.html?goods_id=9101",
+                    GoodsPage("=HYPERLINK(\\\"http://x\\\")\xE2\x80\xAE\xC2\x9B", "@SUM(1)"), 200,
+                    "text/html; charset=utf-8", true);
+    const Table expected = KeywordRows("hostile");
+    ASSERT_EQ(expected.size(), 1u);
+    ASSERT_EQ(expected[0][1], "=HYPERLINK(\"http://x\")\xE2\x80\xAE\xC2\x9B");
+
+    const CliRun csv = RunCli({"search", "hostile", "--format", "csv", "--no-record"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    const Table rows = ParseCsv(csv.out);
+    ASSERT_EQ(rows.size(), 2u);
+    // CSV keeps no C1 control either.
+    EXPECT_EQ(rows[1][1], "'=HYPERLINK(\"http://x\")\xE2\x80\xAE ");
+    EXPECT_EQ(rows[1][11], "'@SUM(1)");
+    for (size_t column : {0, 2, 3, 4, 5}) EXPECT_EQ(rows[1][column], expected[0][column]);
+
+    const CliRun json = RunCli({"search", "hostile", "--format", "jsonl", "--no-record"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"goods_name\":\"=HYPERLINK(\\\"http://x\\\")\\u202e\\u009b\""),
+              std::string::npos)
+        << json.out;
+    const CliRun tsv = RunCli({"search", "hostile", "--format", "tsv", "--no-record"});
+    EXPECT_EQ(ParseTsv(tsv.out)[1][1], "=HYPERLINK(\"http://x\")  ");
 }
 
 }  // namespace

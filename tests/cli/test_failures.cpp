@@ -47,7 +47,8 @@ TEST_F(CliFailures, FailedRequestsTableOfStatusesAndMessages) {
         {"page host refuses", "", sim::Fault::NotFound, 4, 3, "goods page"},
         {"page redirect loop", page, sim::Fault::RedirectToSelf, 4, 3, "too many redirects"},
         {"search refused", "/search?", sim::Fault::CloseConnection, 3, 0, "/search?q="},
-        {"search redirect loop", "/search?", sim::Fault::RedirectToSelf, 3, 0, "too many redirects"},
+        {"search redirect loop", "/search?", sim::Fault::RedirectToSelf, 3, 0,
+         "too many redirects"},
         // The records complete in the received half are still listed, and the cut is said.
         {"search cut off", "/search?", sim::Fault::DropMidBody, 3, -1, "cut off"},
         {"search never answers", "/search?", sim::Fault::NeverAnswer, 3, 0, "no answer in time"},
@@ -108,7 +109,7 @@ TEST_F(CliFailures, OversizedInputIsRefusedWithItsCause) {
         std::string input;
         const char* message;
     } cases[] = {
-        {"endless keyword list", {"batch", "/dev/zero"}, "", "16 MiB"},
+        {"oversized keyword list", {"batch"}, std::string(size_t{17} << 20, 'k'), "16 MiB"},
         {"search keyword too long", {"search", std::string(9000, 'k')}, "", "too long"},
         {"batch keyword too long", {"batch"}, "ok\n" + std::string(9000, 'k') + "\n", "keyword 2"},
     };

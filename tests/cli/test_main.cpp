@@ -49,6 +49,10 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& inpu
                              "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
         env.remove(QString::fromLatin1(name));
     }
+    // Messages in English unless a test asks for a language.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
     for (const auto& [name, value] : environment) {
         env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }

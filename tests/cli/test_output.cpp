@@ -13,8 +13,9 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/RowOutput.h"
-#include "text/Csv.h"
 #include "text/CodePage.h"
+#include "text/Csv.h"
+#include "text/Json.h"
 
 namespace vantrel::test {
 namespace {
@@ -114,6 +115,63 @@ TEST(CliOutput, JsonIsValidForAnyBytes) {
     EXPECT_TRUE(IsValidUtf8(cli::OutputText(odd)));
 
     EXPECT_EQ(Render(OutputFormat::Json, {"id"}, {}), "[]\n");
+}
+
+// Controls that would steer a terminal or reorder text never leave as they are: JSON escapes
+// them, the table and TSV put spaces in their place.
+TEST(CliOutput, ControlAndBidirectionalCharactersAreEscapedOrReplaced) {
+    const struct {
+        const char* utf8;
+        const char* json;
+        const char* plain;
+    } cases[] = {
+        {"a\x01z", "\"a\\u0001z\"", "a z"},
+        {"a\x1B[2Jz", "\"a\\u001b[2Jz\"", "a [2Jz"},
+        {"a\x7Fz", "\"a\\u007fz\"", "a z"},
+        {"a\xC2\x9B"
+         "31mz",
+         "\"a\\u009b31mz\"", "a 31mz"},                                  // U+009B, a CSI
+        {"a\xC2\x85z", "\"a\\u0085z\"", "a z"},                          // U+0085
+        {"a\xE2\x80\xAEz", "\"a\\u202ez\"", "a z"},                      // U+202E
+        {"a\xE2\x80\xAAz", "\"a\\u202az\"", "a z"},                      // U+202A
+        {"a\xE2\x81\xA6z\xE2\x81\xA9", "\"a\\u2066z\\u2069\"", "a z "},  // isolates
+        // Neighbours that stay: U+00A0, U+2029, U+206A, CJK, quote and tab as JSON writes them.
+        {"\xC2\xA0\xE2\x80\xA9\xE2\x81\xAA鞋", "\"\xC2\xA0\xE2\x80\xA9\xE2\x81\xAA鞋\"",
+         "\xC2\xA0\xE2\x80\xA9\xE2\x81\xAA鞋"},
+        {"\"q\"\t\\", "\"\\\"q\\\"\\t\\\\\"", "\"q\" \\"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JsonString(c.utf8), c.json) << c.utf8;
+        EXPECT_EQ(cli::PlainCell(c.utf8), c.plain) << c.utf8;
+    }
+}
+
+// A cell that a spreadsheet would run gets an apostrophe; numbers stay numbers.
+TEST(CliOutput, FormulaSafeCsvLineNeutralisesFormulasOnly) {
+    const struct {
+        const char* cell;
+        const char* written;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"-", "'-"},
+        {"-5", "-5"},
+        {"-0.5", "-0.5"},
+        {"+1.5", "+1.5"},
+        {"12", "12"},
+        {"a=b", "a=b"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormulaSafeCsvLine({c.cell}), std::string(c.written) + "\r\n") << c.cell;
+    }
+    // The command line's CSV rows go through it; its titles are its own.
+    const std::string text = Render(OutputFormat::Csv, {"=title"}, {{"=1+1"}});
+    EXPECT_EQ(text, "=title\r\n'=1+1\r\n");
 }
 
 TEST(CliOutput, JsonKeepsTheColumnOrder) {

@@ -101,11 +101,11 @@ if [[ -f $completion ]]; then
     "vantrel-cli --format |csv json jsonl table tsv "
     "vantrel-cli search x --format=j|json jsonl "
     "vantrel-cli categories 12 --level |2 3 "
-    "vantrel-cli batch --|--bom --cookies --format --help --history --locate --no-record --proxy --timeout "
-    "vantrel-cli categories --|--cookies --format --help --history --level --proxy --timeout "
-    "vantrel-cli --|--cookies --format --help --history --no-record --proxy --timeout --version "
-    "vantrel-cli history 7 --|--bom --cookies --format --help --history --keyword --proxy --since --timeout --until "
-    "vantrel-cli track list.txt --|--alert --bom --cookies --format --goods --help --history --no-record --proxy --timeout "
+    "vantrel-cli batch --|--bom --cacert --cookies --format --help --history --locate --no-record --proxy --timeout "
+    "vantrel-cli categories --|--bom --cacert --cookies --format --help --history --level --no-record --proxy --timeout "
+    "vantrel-cli --|--bom --cacert --cookies --format --help --history --no-record --proxy --timeout --version "
+    "vantrel-cli history 7 --|--bom --cacert --cookies --format --help --history --keyword --no-record --proxy --since --timeout --until "
+    "vantrel-cli track list.txt --|--alert --bom --cacert --cookies --format --goods --help --history --no-record --proxy --timeout "
     "vantrel-cli search x --proxy |http:// none socks5:// system "
   )
   for check in "${checks[@]}"; do

@@ -1,0 +1,289 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>VantrelCli</name>
+    <message>
+        <source>no command given (search, batch, categories, category, suggest, history, track)</source>
+        <translation>未给出命令（search、batch、categories、category、suggest、history、track）</translation>
+    </message>
+    <message>
+        <source>history takes exactly one GOODS_ID</source>
+        <translation>history 只接受一个 GOODS_ID</translation>
+    </message>
+    <message>
+        <source>history: GOODS_ID must be decimal digits</source>
+        <translation>history：GOODS_ID 必须是十进制数字</translation>
+    </message>
+    <message>
+        <source>track takes exactly one FILE</source>
+        <translation>track 只接受一个 FILE</translation>
+    </message>
+    <message>
+        <source>%1 takes exactly one KEYWORD</source>
+        <translation>%1 只接受一个 KEYWORD</translation>
+    </message>
+    <message>
+        <source>batch takes at most one FILE</source>
+        <translation>batch 最多接受一个 FILE</translation>
+    </message>
+    <message>
+        <source>category takes exactly one LEVEL3_ID</source>
+        <translation>category 只接受一个 LEVEL3_ID</translation>
+    </message>
+    <message>
+        <source>category: LEVEL3_ID must be decimal digits</source>
+        <translation>category：LEVEL3_ID 必须是十进制数字</translation>
+    </message>
+    <message>
+        <source>categories takes at most one PARENT</source>
+        <translation>categories 最多接受一个 PARENT</translation>
+    </message>
+    <message>
+        <source>categories PARENT needs --level 2|3</source>
+        <translation>categories PARENT 需要 --level 2|3</translation>
+    </message>
+    <message>
+        <source>categories --level needs a PARENT</source>
+        <translation>categories --level 需要一个 PARENT</translation>
+    </message>
+    <message>
+        <source>categories: PARENT must be decimal digits</source>
+        <translation>categories：PARENT 必须是十进制数字</translation>
+    </message>
+    <message>
+        <source>--bom goes with --format csv only</source>
+        <translation>--bom 只能与 --format csv 一起使用</translation>
+    </message>
+    <message>
+        <source>unknown command &apos;%1&apos;</source>
+        <translation>未知命令“%1”</translation>
+    </message>
+    <message>
+        <source>unknown option &apos;%1&apos;</source>
+        <translation>未知选项“%1”</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 需要一个值</translation>
+    </message>
+    <message>
+        <source>%1 does not go with the %2 command</source>
+        <translation>%1 不能用于 %2 命令</translation>
+    </message>
+    <message>
+        <source>%1 (see &apos;vantrel-cli --help&apos;)</source>
+        <translation>%1（参见“vantrel-cli --help”）</translation>
+    </message>
+    <message>
+        <source>no answer in time from %1</source>
+        <translation>%1 未在时限内应答</translation>
+    </message>
+    <message>
+        <source>cannot reach %1</source>
+        <translation>无法连接 %1</translation>
+    </message>
+    <message>
+        <source>answered with status %1</source>
+        <translation>应答状态为 %1</translation>
+    </message>
+    <message>
+        <source>timed out</source>
+        <translation>超时</translation>
+    </message>
+    <message>
+        <source>no data for too long</source>
+        <translation>过久没有收到数据</translation>
+    </message>
+    <message>
+        <source>unreachable</source>
+        <translation>无法连接</translation>
+    </message>
+    <message>
+        <source>cut off mid-body</source>
+        <translation>应答中途被截断</translation>
+    </message>
+    <message>
+        <source>too many redirects</source>
+        <translation>重定向次数过多</translation>
+    </message>
+    <message>
+        <source>answer too large</source>
+        <translation>应答过大</translation>
+    </message>
+    <message>
+        <source>header block too large</source>
+        <translation>应答头过大</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>keyword &apos;%1&apos;</source>
+        <translation>关键词“%1”</translation>
+    </message>
+    <message>
+        <source>goods page %1: %2</source>
+        <translation>商品页 %1：%2</translation>
+    </message>
+    <message>
+        <source>the answer holds %1 promotion records in a form this version does not read</source>
+        <translation>应答中有 %1 条推广记录，其格式本版本无法读取</translation>
+    </message>
+    <message>
+        <source>the answer holds %1 promotion records; this version reads only %2 of them</source>
+        <translation>应答中有 %1 条推广记录，本版本只读取了其中 %2 条</translation>
+    </message>
+    <message>
+        <source>asking for the category&apos;s goods</source>
+        <translation>正在查询类目的商品</translation>
+    </message>
+    <message>
+        <source>searching</source>
+        <translation>正在搜索</translation>
+    </message>
+    <message>
+        <source>%1 promoted records, goods pages read %2/%1</source>
+        <translation>%1 条推广记录，已读取商品页 %2/%1</translation>
+    </message>
+    <message>
+        <source>the keyword is too long: its address would take %1 bytes, at most %2 are sent</source>
+        <translation>关键词过长：其地址将占 %1 字节，最多只能发送 %2 字节</translation>
+    </message>
+    <message>
+        <source>search: the keyword is blank</source>
+        <translation>search：关键词为空</translation>
+    </message>
+    <message>
+        <source>suggest: the keyword is blank</source>
+        <translation>suggest：关键词为空</translation>
+    </message>
+    <message>
+        <source>suggestions of the keyword</source>
+        <translation>正在获取关键词的搜索建议</translation>
+    </message>
+    <message>
+        <source>suggestions %1/%2</source>
+        <translation>搜索建议 %1/%2</translation>
+    </message>
+    <message>
+        <source>%1 second-level suggestion requests failed</source>
+        <translation>%1 个第二级搜索建议请求失败</translation>
+    </message>
+    <message>
+        <source>%1: keyword %2: </source>
+        <translation>%1：第 %2 个关键词：</translation>
+    </message>
+    <message>
+        <source>keyword %1/%2 %3</source>
+        <translation>关键词 %1/%2 %3</translation>
+    </message>
+    <message>
+        <source>pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>goods pages read %1/%2, promoted records so far %3</source>
+        <translation>已读取商品页 %1/%2，目前共 %3 条推广记录</translation>
+    </message>
+    <message>
+        <source>there is no home folder to keep the history in; choose a file with --history</source>
+        <translation>没有可存放历史记录的主目录；请用 --history 指定文件</translation>
+    </message>
+    <message>
+        <source>the run was not recorded: </source>
+        <translation>本次运行未记录：</translation>
+    </message>
+    <message>
+        <source>history: no run has been recorded in %1 yet</source>
+        <translation>history：%1 中尚未记录任何运行</translation>
+    </message>
+    <message numerus="yes">
+        <source>track: the search failed for %n keyword(s): %1</source>
+        <translation>
+            <numerusform>track：%n 个关键词搜索失败：%1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>standard input</source>
+        <translation>标准输入</translation>
+    </message>
+    <message>
+        <source>%1: cannot read %2: %3</source>
+        <translation>%1：无法读取 %2：%3</translation>
+    </message>
+    <message>
+        <source>%1: %2: line %3 holds a NUL byte; a keyword list is text</source>
+        <translation>%1：%2：第 %3 行含有 NUL 字节；关键词列表应为文本</translation>
+    </message>
+    <message>
+        <source>%1: the keyword list is larger than 16 MiB</source>
+        <translation>%1：关键词列表超过 16 MiB</translation>
+    </message>
+    <message>
+        <source>%1: the keyword list is not UTF-8 text</source>
+        <translation>%1：关键词列表不是 UTF-8 文本</translation>
+    </message>
+    <message>
+        <source>arguments must be UTF-8 text</source>
+        <translation>参数必须是 UTF-8 文本</translation>
+    </message>
+    <message>
+        <source>VANTREL_NOW is not a time (YYYY-MM-DDTHH:MM:SSZ)</source>
+        <translation>VANTREL_NOW 不是时间（YYYY-MM-DDTHH:MM:SSZ）</translation>
+    </message>
+    <message>
+        <source>cannot read the file</source>
+        <translation>无法读取该文件</translation>
+    </message>
+    <message>
+        <source>--format takes table, tsv, csv, json or jsonl</source>
+        <translation>--format 的值为 table、tsv、csv、json 或 jsonl</translation>
+    </message>
+    <message>
+        <source>--timeout takes a whole number of seconds from 1 to 3600</source>
+        <translation>--timeout 的值为 1 到 3600 之间的整数秒</translation>
+    </message>
+    <message>
+        <source>--cookies takes a file</source>
+        <translation>--cookies 需要一个文件</translation>
+    </message>
+    <message>
+        <source>--cacert takes a file</source>
+        <translation>--cacert 需要一个文件</translation>
+    </message>
+    <message>
+        <source>--history takes a file</source>
+        <translation>--history 需要一个文件</translation>
+    </message>
+    <message>
+        <source>--locate takes a goods ID of digits</source>
+        <translation>--locate 需要由数字组成的商品 ID</translation>
+    </message>
+    <message>
+        <source>--level takes 2 or 3</source>
+        <translation>--level 的值为 2 或 3</translation>
+    </message>
+    <message>
+        <source>--keyword takes a keyword</source>
+        <translation>--keyword 需要一个关键词</translation>
+    </message>
+    <message>
+        <source>--since takes a day as YYYY-MM-DD</source>
+        <translation>--since 需要 YYYY-MM-DD 格式的日期</translation>
+    </message>
+    <message>
+        <source>--until takes a day as YYYY-MM-DD</source>
+        <translation>--until 需要 YYYY-MM-DD 格式的日期</translation>
+    </message>
+    <message>
+        <source>--goods takes a goods ID of digits</source>
+        <translation>--goods 需要由数字组成的商品 ID</translation>
+    </message>
+    <message>
+        <source>--alert takes a whole number of places from 1</source>
+        <translation>--alert 的值为不小于 1 的整数名次</translation>
+    </message>
+</context>
+</TS>

@@ -30,7 +30,7 @@ done
 # Nothing but what the install rules lay out: no test tool, no library or header.
 unexpected=$(grep -v '/$' <<<"$contents" |
   grep -vE '^/usr/(bin/vantrel(-cli)?|share/(applications|metainfo|icons/hicolor|man/man1|bash-completion/completions)/.+)$' |
-  grep -vxE "$docs/(copyright|changelog\.Debian\.gz)|$units/vantrel-track\.(service|timer)")
+  grep -vxE "$docs/(copyright|changelog\.Debian\.gz)|$units/vantrel-track\.(service|timer)|/usr/share/lintian/overrides/vantrel")
 [[ -z "$unexpected" ]] || fail "the package holds more than the install rules lay out: $unexpected"
 grep -qE 'market-sim|sign-release' <<<"$contents" && fail "the package holds a development tool"
 

@@ -204,10 +204,9 @@ void PrintWrapped(const std::string& text, size_t indent) {
 void PrintHelp(const char* program, const std::vector<Switch>& switches) {
     std::printf("Usage: %s [OPTION]...\n", program);
     PrintWrapped(
-        "An imitation of the marketplace's endpoints and of the maker's site on 127.0.0.1: one "
-        "port answers for every host. Prints the address it listens on (127.0.0.1:PORT, the "
-        "form the VANTREL_*_HOST variables take) as its first line, then serves until SIGINT or "
-        "SIGTERM.",
+        "An imitation of the marketplace's endpoints and of the maker's site on 127.0.0.1, over "
+        "plain http: one port answers for every host. Prints the address it listens on "
+        "(127.0.0.1:PORT) as its first line, then serves until SIGINT or SIGTERM.",
         0);
     std::printf("\nOptions:\n");
     for (const Switch& option : switches) {

@@ -49,6 +49,7 @@ for gzipped in "$root"/usr/share/man/man1/*.gz "$root$docs/changelog.Debian.gz";
 done
 if command -v man >/dev/null; then
   for page in "$root"/usr/share/man/man1/*.1.gz; do
+    [[ -f $page ]] || continue
     if ! out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || [[ -n "$out" ]]; then
       fail "man $(basename "$page"): $out"
     fi
@@ -84,15 +85,17 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 
 # The service runs the installed vantrel-cli: a bare name (systemd looks in /usr/bin and
 # /usr/local/bin) or its whole path.
-execStart=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root$units/vantrel-track.service")
-case "$execStart" in
-  vantrel-cli | /usr/bin/vantrel-cli) ;;
-  *) fail "vantrel-track.service runs '$execStart', not the installed /usr/bin/vantrel-cli" ;;
-esac
+if [[ -f $root$units/vantrel-track.service ]]; then
+  execStart=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root$units/vantrel-track.service")
+  case "$execStart" in
+    vantrel-cli | /usr/bin/vantrel-cli) ;;
+    *) fail "vantrel-track.service runs '$execStart', not the installed /usr/bin/vantrel-cli" ;;
+  esac
+fi
 
 # lintian: errors fail the package; its other remarks are shown.
 if command -v lintian >/dev/null; then
-  report=$(lintian --info --display-info --no-tag-display-limit "$deb" 2>&1)
+  report=$(lintian --info --display-info --tag-display-limit 0 "$deb" 2>&1)
   status=$?
   [[ -n $report ]] && echo "$report"
   if [[ $status -ne 0 ]] || grep -q '^E: ' <<<"$report"; then

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what lands there: exactly the programs,
-# desktop files, icons, man pages and completion (never a development tool), the desktop entry
-# and metainfo through their validators, the icon sizes, the man pages through man and the
-# completion through bash-completion.
+# desktop files, icons, man pages, completion and systemd user units (never a development
+# tool), the desktop entry and metainfo through their validators, the icon sizes, the man pages
+# through man and the completion through bash-completion.
 #
 #   check_install.sh CMAKE BUILD_DIR APP_ID VERSION GUI(0|1)
 set -uo pipefail
@@ -27,6 +27,8 @@ rm -f "$prefix.log"
 # Every installed file, and nothing else.
 expected=(
   bin/vantrel-cli
+  lib/systemd/user/vantrel-track.service
+  lib/systemd/user/vantrel-track.timer
   share/bash-completion/completions/vantrel-cli
   share/man/man1/vantrel-cli.1
 )

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,31 +18,37 @@
 
 namespace {
 
-void Usage(const char* program) {
-    std::fprintf(stderr,
-                 "usage: %s [--port N] [--latency-ms MS] [--seed S] [--promoted N]\n"
-                 "          [--category-promoted N] [--subcategories N] [--level-one N]\n"
-                 "          [--update-version V [--update-url URL]]\n"
-                 "          [--fault PATH-PREFIX=KIND]... [--redirect PATH-PREFIX=LOCATION]...\n"
-                 "          [--trickle-interval-ms MS] [--hold-limit-ms MS]\n"
-                 "          [--search-bytes N] [--goods-page-bytes N]\n"
-                 "KIND: not-found, close, never-answer, drop-mid-body, trickle, huge-headers,\n"
-                 "      redirect-self\n",
-                 program);
+using vantrel::sim::Fault;
+
+struct FaultKind {
+    const char* name;
+    Fault fault;
+    const char* meaning;
+};
+
+// The order of the help text.
+const std::vector<FaultKind>& FaultKinds() {
+    static const std::vector<FaultKind> kinds = {
+        {"not-found", Fault::NotFound, "Status 404 with an empty body"},
+        {"close", Fault::CloseConnection, "The headers promise a body, then the connection closes"},
+        {"never-answer", Fault::NeverAnswer,
+         "No answer: the request is held until the hold limit (--hold-limit-ms), then closed"},
+        {"drop-mid-body", Fault::DropMidBody,
+         "The whole headers and the first half of the body, then closed"},
+        {"trickle", Fault::Trickle, "The answer one byte at a time, one per --trickle-interval-ms"},
+        {"huge-headers", Fault::HugeHeaders,
+         "About 100 KB of header lines before the answer, a cookie near their end"},
+        {"redirect-self", Fault::RedirectToSelf,
+         "A 302 to the request's own address: a redirect loop"},
+    };
+    return kinds;
 }
 
-std::optional<vantrel::sim::Fault> FaultNamed(const std::string& name) {
-    using vantrel::sim::Fault;
-    static const std::map<std::string, Fault> kinds = {{"not-found", Fault::NotFound},
-                                                       {"close", Fault::CloseConnection},
-                                                       {"never-answer", Fault::NeverAnswer},
-                                                       {"drop-mid-body", Fault::DropMidBody},
-                                                       {"trickle", Fault::Trickle},
-                                                       {"huge-headers", Fault::HugeHeaders},
-                                                       {"redirect-self", Fault::RedirectToSelf}};
-    const auto it = kinds.find(name);
-    if (it == kinds.end()) return std::nullopt;
-    return it->second;
+std::optional<Fault> FaultNamed(const std::string& name) {
+    for (const FaultKind& kind : FaultKinds()) {
+        if (name == kind.name) return kind.fault;
+    }
+    return std::nullopt;
 }
 
 bool ParseNumber(const char* text, long long low, long long high, long long& value) {
@@ -75,88 +81,183 @@ bool SplitRedirect(const std::string& text, std::string& prefix, std::string& lo
     return false;
 }
 
+// One switch: its value's name, what it does and its default, and how its value is taken (false
+// for a value it does not accept). The help and the parsing both read this table.
+struct Switch {
+    const char* name;
+    const char* value;
+    const char* meaning;
+    const char* byDefault;
+    std::function<bool(const char*)> take;
+};
+
+struct Settings {
+    vantrel::sim::MarketSimOptions options;
+    long long port = 0;
+    std::optional<std::string> updateVersion;
+    std::string updateUrl;
+    std::vector<std::pair<std::string, Fault>> faults;
+    std::vector<std::pair<std::string, std::string>> redirects;
+};
+
+// A number within [low, high] into `target` (also an optional, set only when given).
+template <typename T>
+std::function<bool(const char*)> Number(T& target, long long low, long long high) {
+    return [&target, low, high](const char* text) {
+        long long value = 0;
+        if (!ParseNumber(text, low, high, value)) return false;
+        target = static_cast<T>(value);
+        return true;
+    };
+}
+
+std::vector<Switch> Switches(Settings& s) {
+    using vantrel::sim::kMaxPromoted;
+    auto& o = s.options;
+    return {
+        {"--port", "N", "The loopback port to listen on; 0 lets the system choose a free one", "0",
+         Number(s.port, 0, 65535)},
+        {"--latency-ms", "MS", "A wait before every answer (0 to 600000)", "0",
+         Number(o.latencyMs, 0, 600000)},
+        {"--seed", "S", "The seed every goods, page, suggestion and category is derived from", "1",
+         Number(o.seed, 0, INT64_MAX)},
+        {"--promoted", "N",
+         "The number of promoted goods in every keyword search answer (0 to 1000)",
+         "0 to 24, derived from the keyword", Number(o.promotedCount, 0, kMaxPromoted)},
+        {"--category-promoted", "N",
+         "The number of promoted goods in every category answer (0 to 1000)",
+         "3 to 30, derived from the category", Number(o.categoryPromotedCount, 0, kMaxPromoted)},
+        {"--subcategories", "N",
+         "The number of sub-categories of every level-1 and level-2 category (0 to 20)",
+         "5 to 20, derived from the parent", Number(o.subcategoryCount, 0, 20)},
+        {"--level-one", "N",
+         "The number of level-1 categories on the maker's information page (0 to 16)", "16",
+         Number(o.levelOneCount, 0, 16)},
+        {"--update-version", "V", "The maker's page offers an update to version V",
+         "no update offered",
+         [&s](const char* text) {
+             s.updateVersion = text;
+             return true;
+         }},
+        {"--update-url", "URL", "Where the offered update is downloaded from",
+         "the imitation's own /download/ address",
+         [&s](const char* text) {
+             s.updateUrl = text;
+             return true;
+         }},
+        {"--fault", "PATH-PREFIX=KIND",
+         "Requests whose path and query start with PATH-PREFIX fail as KIND (below); may be "
+         "given more than once, the last given is looked at first",
+         "none",
+         [&s](const char* text) {
+             std::string prefix;
+             std::string kind;
+             if (!SplitFault(text, prefix, kind)) return false;
+             const std::optional<Fault> fault = FaultNamed(kind);
+             if (!fault) return false;
+             s.faults.emplace_back(prefix, *fault);
+             return true;
+         }},
+        {"--redirect", "PATH-PREFIX=LOCATION",
+         "Requests whose path and query start with PATH-PREFIX get a 302 to LOCATION (a path or "
+         "an http address); may be given more than once",
+         "none",
+         [&s](const char* text) {
+             std::string prefix;
+             std::string location;
+             if (!SplitRedirect(text, prefix, location)) return false;
+             s.redirects.emplace_back(prefix, location);
+             return true;
+         }},
+        {"--trickle-interval-ms", "MS", "The pause between two bytes of a trickled answer", "1000",
+         Number(o.trickleIntervalMs, 1, 600000)},
+        {"--hold-limit-ms", "MS", "The longest a never-answer request is held", "120000",
+         Number(o.holdLimitMs, 0, 3600000)},
+        {"--search-bytes", "N",
+         "Search answers grown to at least N bytes by organic goods between the promoted ones",
+         "0, no filler", Number(o.searchAnswerBytes, 0, 1LL << 30)},
+        {"--goods-page-bytes", "N", "Goods pages grown to at least N bytes by styles",
+         "0, no filler", Number(o.goodsPageBytes, 0, 1LL << 30)},
+    };
+}
+
+// Prints `text` in lines of at most 80 columns, each indented by `indent` spaces.
+void PrintWrapped(const std::string& text, size_t indent) {
+    constexpr size_t kWidth = 80;
+    std::string line;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > kWidth) {
+            std::printf("%*s%s\n", static_cast<int>(indent), "", line.c_str());
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+        start = end + 1;
+    }
+    if (!line.empty()) std::printf("%*s%s\n", static_cast<int>(indent), "", line.c_str());
+}
+
+void PrintHelp(const char* program, const std::vector<Switch>& switches) {
+    std::printf("Usage: %s [OPTION]...\n", program);
+    PrintWrapped(
+        "An imitation of the marketplace's endpoints and of the maker's site on 127.0.0.1, over "
+        "plain http: one port answers for every host. Prints the address it listens on "
+        "(127.0.0.1:PORT) as its first line, then serves until SIGINT or SIGTERM.",
+        0);
+    std::printf("\nOptions:\n");
+    for (const Switch& option : switches) {
+        std::printf("  %s %s\n", option.name, option.value);
+        PrintWrapped(std::string(option.meaning) + ". Default: " + option.byDefault + ".", 6);
+    }
+    std::printf("  -h, --help\n      This help on standard output, then stop.\n");
+    std::printf("\nFault kinds (--fault PATH-PREFIX=KIND):\n");
+    for (const FaultKind& kind : FaultKinds()) {
+        std::printf("  %s\n", kind.name);
+        PrintWrapped(std::string(kind.meaning) + ".", 6);
+    }
+    std::printf("\n");
+    PrintWrapped(
+        "Exit status: 0 after SIGINT, SIGTERM or --help; 1 when the port cannot be bound; 2 "
+        "for a bad option, named on standard error.",
+        0);
+}
+
+int UsageError(const char* program, const std::string& message) {
+    std::fprintf(stderr, "%s: %s (see --help)\n", program, message.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace vantrel::sim;
-    MarketSimOptions options;
-    long long port = 0;
-    std::string updateVersion;
-    std::string updateUrl;
-    bool offer = false;
-    std::vector<std::pair<std::string, Fault>> faults;
-    std::vector<std::pair<std::string, std::string>> redirects;
+    Settings settings;
+    const std::vector<Switch> switches = Switches(settings);
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--help" || flag == "-h") {
-            Usage(argv[0]);
+            PrintHelp(argv[0], switches);
             return 0;
         }
-        if (i + 1 >= argc) {
-            Usage(argv[0]);
-            return 2;
+        const Switch* option = nullptr;
+        for (const Switch& candidate : switches) {
+            if (flag == candidate.name) option = &candidate;
         }
+        if (option == nullptr) return UsageError(argv[0], "unknown option " + flag);
+        if (i + 1 >= argc) return UsageError(argv[0], flag + " needs a value " + option->value);
         const char* value = argv[++i];
-        long long number = 0;
-        bool ok = true;
-        if (flag == "--port") {
-            ok = ParseNumber(value, 0, 65535, port);
-        } else if (flag == "--latency-ms") {
-            ok = ParseNumber(value, 0, 600000, number);
-            options.latencyMs = static_cast<int>(number);
-        } else if (flag == "--seed") {
-            ok = ParseNumber(value, 0, INT64_MAX, number);
-            options.seed = static_cast<uint64_t>(number);
-        } else if (flag == "--promoted") {
-            ok = ParseNumber(value, 0, kMaxPromoted, number);
-            options.promotedCount = static_cast<int>(number);
-        } else if (flag == "--category-promoted") {
-            ok = ParseNumber(value, 0, kMaxPromoted, number);
-            options.categoryPromotedCount = static_cast<int>(number);
-        } else if (flag == "--subcategories") {
-            ok = ParseNumber(value, 0, 20, number);
-            options.subcategoryCount = static_cast<int>(number);
-        } else if (flag == "--level-one") {
-            ok = ParseNumber(value, 0, 16, number);
-            options.levelOneCount = static_cast<int>(number);
-        } else if (flag == "--update-version") {
-            updateVersion = value;
-            offer = true;
-        } else if (flag == "--update-url") {
-            updateUrl = value;
-        } else if (flag == "--fault") {
-            std::string prefix;
-            std::string kind;
-            std::optional<Fault> fault;
-            ok = SplitFault(value, prefix, kind) && (fault = FaultNamed(kind)).has_value();
-            if (ok) faults.emplace_back(prefix, *fault);
-        } else if (flag == "--redirect") {
-            std::string prefix;
-            std::string location;
-            ok = SplitRedirect(value, prefix, location);
-            if (ok) redirects.emplace_back(prefix, location);
-        } else if (flag == "--trickle-interval-ms") {
-            ok = ParseNumber(value, 1, 600000, number);
-            options.trickleIntervalMs = static_cast<int>(number);
-        } else if (flag == "--hold-limit-ms") {
-            ok = ParseNumber(value, 0, 3600000, number);
-            options.holdLimitMs = static_cast<int>(number);
-        } else if (flag == "--search-bytes") {
-            ok = ParseNumber(value, 0, 1LL << 30, number);
-            options.searchAnswerBytes = static_cast<size_t>(number);
-        } else if (flag == "--goods-page-bytes") {
-            ok = ParseNumber(value, 0, 1LL << 30, number);
-            options.goodsPageBytes = static_cast<size_t>(number);
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "%s: bad argument %s %s\n", argv[0], flag.c_str(), value);
-            Usage(argv[0]);
-            return 2;
+        if (!option->take(value)) {
+            return UsageError(argv[0], "bad value for " + flag + ": '" + value + "'");
         }
     }
-    if (offer) options.updateOffer = SimUpdateOffer{updateUrl, updateVersion};
+    MarketSimOptions& options = settings.options;
+    if (settings.updateVersion) {
+        options.updateOffer = SimUpdateOffer{settings.updateUrl, *settings.updateVersion};
+    }
 
     // Block the stop signals before the server threads exist, so that only sigwait sees them.
     sigset_t stopSignals;
@@ -166,10 +267,10 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     MarketSim sim(options);
-    for (const auto& [prefix, fault] : faults) sim.FailPath(prefix, fault);
-    for (const auto& [prefix, location] : redirects) sim.RedirectPath(prefix, location);
-    if (!sim.Start(static_cast<int>(port))) {
-        std::fprintf(stderr, "%s: cannot listen on 127.0.0.1:%lld\n", argv[0], port);
+    for (const auto& [prefix, fault] : settings.faults) sim.FailPath(prefix, fault);
+    for (const auto& [prefix, location] : settings.redirects) sim.RedirectPath(prefix, location);
+    if (!sim.Start(static_cast<int>(settings.port))) {
+        std::fprintf(stderr, "%s: cannot listen on 127.0.0.1:%lld\n", argv[0], settings.port);
         return 1;
     }
     std::printf("%s\n", sim.HostAndPort().c_str());

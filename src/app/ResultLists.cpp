@@ -1,5 +1,7 @@
 #include "app/ResultLists.h"
 
+#include <QHeaderView>
+
 #include "app/HandlerScope.h"
 #include "app/ResultView.h"
 
@@ -8,7 +10,12 @@ namespace vantrel {
 ResultView* NewResultList(ResultListKind kind) {
     // The category list gives the goods name more room.
     const int nameWidth = kind == ResultListKind::Search ? 120 : 250;
-    return new ResultView({30, nameWidth, 100, 50, 50, 50, 60, 50, 60, 60, 50, 100, 60, 60});
+    auto* list = new ResultView({30, nameWidth, 100, 50, 50, 50, 60, 50, 60, 60, 50, 100, 60, 60});
+    // The columns keep their widths; the shop name, the last column of text, takes what the
+    // list grows by.
+    list->header()->setSectionResizeMode(static_cast<int>(GoodsColumn::ShopName),
+                                         QHeaderView::Stretch);
+    return list;
 }
 
 void ResultSink::AddTo(AnalysisEvents& events) {

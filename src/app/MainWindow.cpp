@@ -46,6 +46,7 @@
 #include "market/Endpoints.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
+#include "vantrel/Version.h"
 
 namespace vantrel {
 
@@ -63,7 +64,7 @@ QPixmap ButtonPicture(QSize least, const QString& caption, const QFont& font, qr
     const QFontMetrics metrics(font);
     const QSize size = least.expandedTo(
         QSize(metrics.horizontalAdvance(caption) + 2 * metrics.averageCharWidth() + 4,
-              metrics.height() + 6));
+              metrics.height() + 5));
     QPixmap picture(size * pixelRatio);
     picture.setDevicePixelRatio(pixelRatio);
     picture.fill(Qt::transparent);
@@ -363,6 +364,7 @@ void MainWindow::BuildSupportRow() {
     supportRow_->setSpacing(0);
     supportRow_->addStretch(1);
     supportRow_->addWidget(chatLabel);
+    supportRow_->addSpacing(5);
     supportRow_->addWidget(chatPicture_);
     supportRow_->addStretch(4);
     supportRow_->addWidget(groupLabel);
@@ -538,6 +540,12 @@ void MainWindow::OrderTabChain() {
     }
     // The rank-history tab keeps the order it was built in, after the support page.
     if (previous != nullptr) setTabOrder(previous, history_);
+    // The tab bar is the stop between the support row and the page; the tab control itself, which
+    // would hand its focus on to the tab bar, is none (from the end of a page, Tab would go back
+    // there).
+    tabs_->setFocusProxy(nullptr);
+    tabs_->setFocusPolicy(Qt::NoFocus);
+    tabs_->tabBar()->setFocusPolicy(Qt::TabFocus);
 }
 
 QSize MainWindow::SmallestSize() const {
@@ -599,7 +607,8 @@ void MainWindow::SearchFor(const QString& keyword) {
 void MainWindow::ShowAbout() {
     const Hosts& hosts = context_.hosts;
     QStringList lines;
-    lines << QString::fromUtf8("Vantrel %1").arg(QCoreApplication::applicationVersion());
+    lines << QStringLiteral("Vantrel ") +
+                 QString::fromUtf8(kVersion.data(), static_cast<qsizetype>(kVersion.size()));
     lines << QString();
     lines << QString::fromUtf8("搜索：%1").arg(ToQString(hosts.search));
     lines << QString::fromUtf8("类目：%1").arg(ToQString(hosts.operation));

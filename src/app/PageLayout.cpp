@@ -3,7 +3,6 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QLabel>
-#include <QSizePolicy>
 #include <QWidget>
 #include <cmath>
 
@@ -14,12 +13,7 @@ int EmWidth(const QWidget* control, double ems) {
     return static_cast<int>(std::ceil(ems * metrics.horizontalAdvance(QChar(0x4E2D))));
 }
 
-void SetWidthInEms(QWidget* control, double ems) {
-    control->setMinimumWidth(EmWidth(control, ems));
-    QSizePolicy policy = control->sizePolicy();
-    policy.setHorizontalPolicy(QSizePolicy::Ignored);
-    control->setSizePolicy(policy);
-}
+void SetWidthInEms(QWidget* control, double ems) { control->setFixedWidth(EmWidth(control, ems)); }
 
 void SetMinimumWidthInEms(QWidget* control, double ems) {
     control->setMinimumWidth(EmWidth(control, ems));

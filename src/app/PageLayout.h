@@ -12,8 +12,7 @@ namespace vantrel {
 // `ems` times the width of a Chinese character in the control's font.
 int EmWidth(const QWidget* control, double ems);
 
-// An edit or drop-down box `ems` characters wide: that wide at least, and only wider where its
-// column gives it more (its own size hint, often much wider, does not count).
+// An edit or drop-down box `ems` characters wide, whatever its own size hint says.
 void SetWidthInEms(QWidget* control, double ems);
 
 // A button or label at least `ems` characters wide; a longer caption makes it wider.

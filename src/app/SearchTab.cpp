@@ -67,6 +67,8 @@ SearchTab::SearchTab(MainWindow& window, QWidget* page) : QObject(&window), wind
     // batch box take what the window grows by.
     SetWidthInEms(keyword_, 9.3);
     SetMinimumWidthInEms(search_, 8);
+    // Its end lines up with the list's right edge.
+    note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     WrapWithin(note, 2);
     auto* keywordRow = new QHBoxLayout;
     keywordRow->setSpacing(0);
@@ -84,7 +86,7 @@ SearchTab::SearchTab(MainWindow& window, QWidget* page) : QObject(&window), wind
     auto* locateRow = new QHBoxLayout;
     locateRow->setSpacing(0);
     locateRow->addWidget(locateCaption);
-    locateRow->addWidget(locateId_, 1);
+    locateRow->addWidget(locateId_);
 
     auto* grid = new QGridLayout(page);
     grid->setContentsMargins(6, 6, 6, 6);

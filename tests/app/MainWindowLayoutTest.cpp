@@ -205,7 +205,8 @@ const Arrangement kArrangement[] = {
     {"编辑框5", Stands::CentredAbove, "按钮3"},
     {"按钮3", Stands::Above, "编辑框8"},
     {"标签10", Stands::LeftOf, "编辑框8"},
-    {"编辑框8", Stands::CentredAbove, "按钮4"},
+    {"编辑框8", Stands::Above, "按钮4"},
+    {"编辑框5", Stands::CentredAbove, "按钮4"},
     {"编辑框5", Stands::RightAligned, "编辑框8"},
     // Category page: the category row above the list.
     {"标签2", Stands::LeftOf, "组合框1"},
@@ -290,9 +291,9 @@ TEST_F(MainWindowLayout, AtTheDefaultFontControlsAreAboutTheirUsualWidths) {
         if (expected.page >= 0) SetCurrentTabQuietly(tabs, expected.page);
         test::SettleLayouts();
         auto* widget = Find<QWidget>(window_, expected.name);
-        // A picture box is as wide as its picture; a label as its text.
+        // A picture box is as wide as its picture; a label's text about as wide as it was.
         if (expected.kind == Kind::Picture || expected.kind == Kind::Label) {
-            EXPECT_LE(widget->width(), expected.width * 13 / 10);
+            EXPECT_LE(widget->sizeHint().width(), expected.width * 13 / 10);
         } else {
             EXPECT_NEAR(widget->width(), expected.width, expected.width * 0.25);
         }

@@ -50,6 +50,8 @@ std::unique_ptr<MainWindow> ShownWindow() {
 
 // At the size the window opens with and at its smallest, every control has its room.
 void ExpectRoomAtOpenedAndSmallestSize(MainWindow& window) {
+    // The support row, the tab bar, the page's controls and the status bar at least.
+    ASSERT_GE(test::VisibleControls(window).size(), 10u);
     EXPECT_EQ(test::PlacementProblems(window).join('\n').toStdString(), "") << "as opened";
     window.resize(window.minimumSize());
     test::SettleLayouts();
@@ -101,7 +103,8 @@ TEST(WindowOnItsScreen, OpensWithinTheScreenAndFitsAtItsSmallest) {
         EXPECT_EQ(window->size() + frame, QSize(1082, 518));
     }
 
-    const QSize pixels = (room.size() * screen->devicePixelRatio());
+    const QSize pixels(static_cast<int>(room.width() * screen->devicePixelRatio()),
+                       static_cast<int>(room.height() * screen->devicePixelRatio()));
     QString name = QStringLiteral("window-%1x%2").arg(pixels.width()).arg(pixels.height());
     if (screen->devicePixelRatio() != 1.0) {
         name += QStringLiteral("-scale-%1").arg(screen->devicePixelRatio());

@@ -151,6 +151,8 @@ MainWindow::MainWindow(AnalysisContext context)
     whole->addWidget(status_);
 
     OrderTabChain();
+    // Typing starts in the keyword box.
+    findChild<QWidget*>(QString::fromUtf8("编辑框1"))->setFocus(Qt::OtherFocusReason);
     for (QPushButton* button : findChildren<QPushButton*>()) {
         // Enter presses the button that has the focus, as Space does.
         button->setAutoDefault(true);

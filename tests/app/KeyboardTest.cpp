@@ -51,6 +51,8 @@ protected:
     QTabWidget* Tabs() { return Find<QTabWidget>(W(), "选择夹1"); }
 };
 
+TEST_F(Keyboard, TypingStartsInTheKeywordBox) { EXPECT_EQ(FocusedName(), "编辑框1"); }
+
 TEST_F(Keyboard, TabWalksEachPageInReadingOrderAndComesRoundToTheSupportRow) {
     const struct {
         int tab;

@@ -68,6 +68,8 @@ CategoryTab::CategoryTab(MainWindow& window, QWidget* page) : QObject(&window), 
     note_->setObjectName("透明标签1");
     WriteText(note_, Text("透明标签"));
     note_->setAttribute(Qt::WA_TranslucentBackground);
+    // A long status wraps rather than widening the window.
+    note_->setWordWrap(true);
     // Clicked, the label loads the level-1 list again.
     connect(note_, &ClickableLabel::clicked, this, [this] { loader_(true); });
     note_->hide();

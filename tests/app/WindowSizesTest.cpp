@@ -18,6 +18,7 @@
 
 #include "AppTestSupport.h"
 #include "WindowGeometry.h"
+#include "app/Controls.h"
 #include "app/MainWindow.h"
 
 namespace vantrel {
@@ -62,6 +63,11 @@ void ExpectRoomAtOpenedAndSmallestSize(MainWindow& window) {
 TEST(WindowSizes, AtTheDefaultFont) {
     const auto window = ShownWindow();
     ExpectRoomAtOpenedAndSmallestSize(*window);
+    // The category tab's longest status, shown while the window is at its smallest, wraps.
+    auto* note = Find<QLabel>(*window, "透明标签1");
+    WriteText(note, test::Gbk("获取一级目录名称失败，点击这里重新获取……"));
+    note->show();
+    EXPECT_EQ(test::PlacementProblems(*window).join('\n').toStdString(), "");
 }
 
 TEST(WindowSizes, AtAFontHalfAgainAsLarge) {

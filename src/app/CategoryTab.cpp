@@ -1,12 +1,13 @@
 #include "app/CategoryTab.h"
 
 #include <QComboBox>
-#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "app/AnalysisStatus.h"
+#include "app/ClickableLabel.h"
 #include "app/Controls.h"
 #include "app/HandlerScope.h"
 #include "app/MainWindow.h"
@@ -38,30 +39,66 @@ void FillCategoryBox(std::string_view listText, QComboBox* box, std::vector<GbkT
     }
 }
 
-CategoryTab::CategoryTab(MainWindow& window, QWidget* page, PageLayout& layout)
-    : QObject(&window), window_(window) {
+CategoryTab::CategoryTab(MainWindow& window, QWidget* page) : QObject(&window), window_(window) {
     setObjectName("categoryTab");
-    auto* label = layout.Add(page, new QLabel, "标签2", {14, 35, 34, 16});
-    WriteText(label, Text("类目："));
-    boxes_[0] = layout.Add(page, new QComboBox, "组合框1", {51, 34, 77, 20});
-    label = layout.Add(page, new QLabel, "标签3", {158, 36, 22, 16});
-    WriteText(label, ">>>");
-    boxes_[1] = layout.Add(page, new QComboBox, "组合框2", {208, 34, 88, 20});
-    label = layout.Add(page, new QLabel, "标签4", {326, 36, 22, 16});
-    WriteText(label, ">>>");
-    boxes_[2] = layout.Add(page, new QComboBox, "组合框3", {374, 34, 127, 20});
-    query_ = layout.Add(page, new QPushButton, "按钮2", {553, 31, 88, 24});
+    auto* caption = new QLabel;
+    caption->setObjectName("标签2");
+    WriteText(caption, Text("类目："));
+    const char* boxNames[] = {"组合框1", "组合框2", "组合框3"};
+    // About as wide as the names of their level usually are.
+    const double boxWidths[] = {6.4, 7.3, 10.6};
+    for (size_t level = 0; level < boxes_.size(); ++level) {
+        boxes_[level] = new QComboBox;
+        boxes_[level]->setObjectName(boxNames[level]);
+        boxes_[level]->setEditable(false);
+        SetWidthInEms(boxes_[level], boxWidths[level]);
+    }
+    QLabel* separators[2];
+    const char* separatorNames[] = {"标签3", "标签4"};
+    for (int index = 0; index < 2; ++index) {
+        separators[index] = new QLabel;
+        separators[index]->setObjectName(separatorNames[index]);
+        WriteText(separators[index], ">>>");
+    }
+    query_ = new QPushButton;
+    query_->setObjectName("按钮2");
     WriteText(query_, Text("查询"));
-    note_ = layout.Add(page, new QLabel, "透明标签1", {662, 34, 264, 16});
+    SetMinimumWidthInEms(query_, 7.3);
+    note_ = new ClickableLabel;
+    note_->setObjectName("透明标签1");
     WriteText(note_, Text("透明标签"));
     note_->setAttribute(Qt::WA_TranslucentBackground);
-    note_->installEventFilter(this);
+    // A long status wraps rather than widening the window.
+    note_->setWordWrap(true);
     // Clicked, the label loads the level-1 list again.
-    note_->setCursor(Qt::PointingHandCursor);
+    connect(note_, &ClickableLabel::clicked, this, [this] { loader_(true); });
     note_->hide();
-    results_ = layout.Add(page, NewResultList(ResultListKind::Category), "超级列表框2",
-                          {8, 64, 1049, 336}, kGrowWide | kGrowTall);
-    for (QComboBox* box : boxes_) box->setEditable(false);
+    results_ = NewResultList(ResultListKind::Category);
+    results_->setObjectName("超级列表框2");
+
+    // The category row above the list; the status note at the row's end appears without moving
+    // anything.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(EmWidth(query_, 0.25));
+    row->addWidget(caption);
+    row->addWidget(boxes_[0]);
+    row->addSpacing(EmWidth(query_, 2));
+    row->addWidget(separators[0]);
+    row->addSpacing(EmWidth(query_, 2));
+    row->addWidget(boxes_[1]);
+    row->addSpacing(EmWidth(query_, 0.5));
+    row->addWidget(separators[1]);
+    row->addSpacing(EmWidth(query_, 2));
+    row->addWidget(boxes_[2]);
+    row->addSpacing(EmWidth(query_, 4));
+    row->addWidget(query_);
+    row->addSpacing(EmWidth(query_, 1.5));
+    row->addWidget(note_);
+    row->addStretch(1);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(6, 6, 6, 6);
+    column->addLayout(row);
+    column->addWidget(results_, 1);
 
     loader_ = [this](bool reporting) { ReloadLevelOne(reporting); };
     connect(query_, &QPushButton::clicked, this, [this] { QueryPromotion(); });
@@ -69,15 +106,6 @@ CategoryTab::CategoryTab(MainWindow& window, QWidget* page, PageLayout& layout)
     connect(boxes_[0], &QComboBox::activated, this, [this] { LoadLevelTwo(); });
     connect(boxes_[1], &QComboBox::activated, this, [this] { LoadLevelThree(); });
     connect(boxes_[2], &QComboBox::activated, this, [this] { ChooseLevelThree(); });
-}
-
-bool CategoryTab::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == note_ && event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        loader_(true);
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void CategoryTab::OnShown() {
@@ -208,6 +236,7 @@ QCoro::Task<> CategoryTab::QueryPromotion() {
     }
 
     WriteText(query_, Text("查询中……"));
+    KeepFocusOutOf({query_}, results_);
     query_->setEnabled(false);
     results_->Model()->Clear();
 

@@ -19,8 +19,8 @@ class QWidget;
 
 namespace vantrel {
 
+class ClickableLabel;
 class MainWindow;
-class PageLayout;
 class ResultView;
 
 // For each (name, id) pair of the list text, in order: the name as a new item at the end of the
@@ -32,7 +32,8 @@ class CategoryTab : public QObject {
     Q_OBJECT
 
 public:
-    CategoryTab(MainWindow& window, QWidget* page, PageLayout& layout);
+    // Builds the tab's controls and their layout on `page`.
+    CategoryTab(MainWindow& window, QWidget* page);
 
     ResultView* Results() const { return results_; }
 
@@ -56,9 +57,6 @@ public:
     const GbkText& ListText(int level) const { return listTexts_[Index(level)]; }
     const GbkText& ChosenId(int level) const { return chosenIds_[Index(level)]; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     static size_t Index(int level) { return static_cast<size_t>(level - 1); }
     QCoro::Task<> LoadLevelTwo();
@@ -72,7 +70,7 @@ private:
     MainWindow& window_;
     std::array<QComboBox*, 3> boxes_{};  // 组合框1..3
     QPushButton* query_ = nullptr;       // 按钮2
-    QLabel* note_ = nullptr;             // 透明标签1
+    ClickableLabel* note_ = nullptr;     // 透明标签1
     ResultView* results_ = nullptr;      // 超级列表框2
     std::array<std::vector<GbkText>, 3> ids_;
     std::array<GbkText, 3> listTexts_;

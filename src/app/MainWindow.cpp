@@ -3,29 +3,37 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QScreen>
 #include <QSignalBlocker>
-#include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/CategoryTab.h"
+#include "app/ClickableLabel.h"
 #include "app/Controls.h"
 #include "app/FileChoice.h"
 #include "app/Handlers.h"
@@ -38,40 +46,41 @@
 #include "market/Endpoints.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
+#include "vantrel/Version.h"
 
 namespace vantrel {
 
 namespace {
 
-// The layout's window is 1082 x 496 with its frame, and the status bar's height more. Before the
-// window system reports the real frame, the client area assumes a classic frame: 3-pixel borders
-// and a 28-pixel caption.
-constexpr int kOuterWidth = 1082;
-constexpr int kOuterHeight = 496;
-constexpr QRect kTabsRect(7, 49, 1065, 408);
-constexpr QRect kProgressRect(0, 439, 952, 8);
-constexpr int kClientWidth = kOuterWidth - 2 * 3;
-// The status bar sits below the layout's controls and adds its height to the window.
-constexpr int kStatusHeight = 22;
-constexpr int kClientHeight = kOuterHeight - 2 * 3 - 28 + kStatusHeight;
+// The window's outer size at the default font: 1082 x 496, and the status bar's height more.
+// Before the window system reports the real frame, a classic one is assumed: 3-pixel borders and a
+// 28-pixel caption.
+constexpr QSize kDefaultOuterSize(1082, 496 + 22);
+constexpr QSize kClassicFrame(2 * 3, 2 * 3 + 28);
 
-// The picture of a picture box: a small rounded button with its caption.
-QPixmap ButtonPicture(int width, int height, const QString& caption, const QFont& font) {
-    QPixmap picture(width, height);
+// The picture of a picture box: a small rounded button with its caption, at least `least` large
+// and as large as the caption needs in `font`, drawn for the screen's pixel ratio.
+QPixmap ButtonPicture(QSize least, const QString& caption, const QFont& font, qreal pixelRatio) {
+    const QFontMetrics metrics(font);
+    const QSize size = least.expandedTo(
+        QSize(metrics.horizontalAdvance(caption) + 2 * metrics.averageCharWidth() + 4,
+              metrics.height() + 5));
+    QPixmap picture(size * pixelRatio);
+    picture.setDevicePixelRatio(pixelRatio);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, 0, height);
+    QLinearGradient fill(0, 0, 0, size.height());
     fill.setColorAt(0, QColor(0x4f, 0xa8, 0xf0));
     fill.setColorAt(1, QColor(0x1f, 0x78, 0xd0));
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), 5, 5);
+    shape.addRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 5, 5);
     painter.fillPath(shape, fill);
     painter.setPen(QColor(0x17, 0x5c, 0xa8));
     painter.drawPath(shape);
     painter.setPen(Qt::white);
     painter.setFont(font);
-    painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter, caption);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, caption);
     return picture;
 }
 
@@ -82,21 +91,16 @@ MainWindow::MainWindow(AnalysisContext context)
     context_.cancel = Cancellation();
     setObjectName("MainWindow");
     setWindowTitle("Vantrel");
+    // The desktop's font and size; faces with Chinese glyphs where the desktop's face has none.
     QFont windowFont = font();
-    // A proportional face for the Chinese texts, at the layout's pixel size.
     windowFont.setFamilies(
-        {"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei", windowFont.family()});
-    windowFont.setPixelSize(12);
+        {windowFont.family(), "Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei"});
     setFont(windowFont);
-    move(50, 50);
-    defaultSize_ = QSize(kClientWidth, kClientHeight);
-    resize(defaultSize_);
 
     BuildSupportRow();
 
-    tabs_ = new QTabWidget(this);
+    tabs_ = new QTabWidget;
     tabs_->setObjectName("选择夹1");
-    tabs_->setGeometry(kTabsRect);
     const char* titles[] = {"搜索推广分析", "类目推广分析", "下拉词查询", "一键发快递空包"};
     QWidget* pages[4];
     for (int index = 0; index < 4; ++index) {
@@ -104,31 +108,56 @@ MainWindow::MainWindow(AnalysisContext context)
         pages[index]->setObjectName(QStringLiteral("选择夹1页%1").arg(index));
         tabs_->addTab(pages[index], QString::fromUtf8(titles[index]));
     }
-    search_ = new SearchTab(*this, pages[0], layout_);
-    category_ = new CategoryTab(*this, pages[1], layout_);
-    suggestion_ = new SuggestionTab(*this, pages[2], layout_);
+    // The pages are built in the window's font.
+    tabs_->setFont(windowFont);
+    search_ = new SearchTab(*this, pages[0]);
+    category_ = new CategoryTab(*this, pages[1]);
+    suggestion_ = new SuggestionTab(*this, pages[2]);
     BuildSupportPage(pages[3]);
     history_ = new HistoryTab(HistoryPath());
     history_->setObjectName("排名走势");
     tabs_->addTab(history_, QString::fromUtf8("排名走势"));
-    // The tab control lays its pages out only when shown; page controls follow it then.
-    if (auto* stack = tabs_->findChild<QStackedWidget*>()) stack->installEventFilter(this);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { OnTabChanged(index); });
 
-    progress_ = new QProgressBar(this);
+    progress_ = new QProgressBar;
     progress_->setObjectName("进度条1");
-    progress_->setGeometry(kProgressRect);
     progress_->setTextVisible(false);
     progress_->setRange(0, 100);
     progress_->setValue(0);
+    progress_->setFixedHeight(8);
     progress_->hide();
 
-    status_ = new QStatusBar(this);
+    status_ = new QStatusBar;
     status_->setObjectName("状态栏");
     status_->setSizeGripEnabled(false);
 
     BuildMenus();
-    PlaceControls();
+
+    // The support row above the tabs, the update's progress bar below them (taking room only
+    // while shown), the status bar along the bottom edge.
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(progress_, 7);
+    progressRow->addStretch(1);
+    auto* work = new QVBoxLayout;
+    work->setContentsMargins(7, 10, 4, 5);
+    work->setSpacing(9);
+    work->addLayout(supportRow_);
+    work->addWidget(tabs_, 1);
+    work->addLayout(progressRow);
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->setSpacing(0);
+    whole->addLayout(work, 1);
+    whole->addWidget(status_);
+
+    OrderTabChain();
+    // Typing starts in the keyword box.
+    findChild<QWidget*>(QString::fromUtf8("编辑框1"))->setFocus(Qt::OtherFocusReason);
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        // Enter presses the button that has the focus, as Space does.
+        button->setAutoDefault(true);
+    }
+    FitToScreen();
 }
 
 // Handlers still waiting find their cancellation set and leave without touching the window.
@@ -178,7 +207,7 @@ void MainWindow::RememberSettings() {
     if (!p.batchKeywords.isEmpty()) search_->SetBatchKeywords(ToGbkText(p.batchKeywords));
     if (!p.locateId.isEmpty()) search_->SetLocateId(ToGbkText(p.locateId));
     if (!p.lastKeyword.isEmpty()) search_->SetKeyword(ToGbkText(p.lastKeyword));
-    if (!p.windowGeometry.isEmpty()) restoreGeometry(p.windowGeometry);
+    if (!p.windowGeometry.isEmpty()) restoredGeometry_ = restoreGeometry(p.windowGeometry);
     SetColumnWidths(search_->Results(), p.searchColumnWidths);
     SetColumnWidths(category_->Results(), p.categoryColumnWidths);
     if (p.activeTab > 0 && p.activeTab < tabs_->count()) tabs_->setCurrentIndex(p.activeTab);
@@ -300,52 +329,74 @@ void MainWindow::StopRunning() {
 }
 
 void MainWindow::BuildSupportRow() {
-    const GbkText contact = Text("客服QQ：") + Text(VANTREL_SUPPORT_QQ);
-    auto* label = new QLabel(this);
-    label->setObjectName("标签11");
-    label->setGeometry(88, 13, 112, 24);
-    WriteText(label, contact);
-
-    chatPicture_ = new QLabel(this);
+    const qreal ratio = devicePixelRatioF();
+    auto* chatLabel = new QLabel;
+    chatLabel->setObjectName("标签11");
+    WriteText(chatLabel, Text("客服QQ：") + Text(VANTREL_SUPPORT_QQ));
+    chatPicture_ = new ClickableLabel;
     chatPicture_->setObjectName("图片框3");
-    chatPicture_->setGeometry(197, 13, 80, 24);
-    chatPicture_->setPixmap(ButtonPicture(77, 22, QString::fromUtf8("QQ交谈"), font()));
-    chatPicture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    chatPicture_->setPixmap(
+        ButtonPicture(QSize(77, 22), QString::fromUtf8("QQ交谈"), font(), ratio));
+    chatPicture_->setAccessibleName(QString::fromUtf8("QQ交谈"));
 
-    label = new QLabel(this);
-    label->setObjectName("标签12");
-    label->setGeometry(592, 13, 96, 24);
-    WriteText(label, Text("QQ群：") + Text(VANTREL_SUPPORT_GROUP));
-
-    groupPicture_ = new QLabel(this);
+    auto* groupLabel = new QLabel;
+    groupLabel->setObjectName("标签12");
+    WriteText(groupLabel, Text("QQ群：") + Text(VANTREL_SUPPORT_GROUP));
+    groupPicture_ = new ClickableLabel;
     groupPicture_->setObjectName("图片框2");
-    groupPicture_->setGeometry(693, 13, 88, 24);
-    // The picture is wider than its box, as laid out; the box shows its left part.
-    groupPicture_->setPixmap(ButtonPicture(90, 22, QString::fromUtf8("加入QQ群"), font()));
-    groupPicture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    groupPicture_->setPixmap(
+        ButtonPicture(QSize(90, 22), QString::fromUtf8("加入QQ群"), font(), ratio));
+    groupPicture_->setAccessibleName(QString::fromUtf8("加入QQ群"));
 
-    // The contact numbers fill their fixed boxes only in a face with narrow digits.
-    QFont narrowDigits = font();
-    narrowDigits.setFamilies({"Noto Sans Mono CJK SC", font().family()});
-    for (QLabel* contact : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
-        if (contact->pixmap().isNull()) contact->setFont(narrowDigits);
-    }
+    connect(chatPicture_, &ClickableLabel::clicked, this,
+            [] { OpenSupportLink(Text(VANTREL_SUPPORT_CHAT_LINK)); });
+    connect(groupPicture_, &ClickableLabel::clicked, this,
+            [] { OpenSupportLink(Text(VANTREL_SUPPORT_GROUP_LINK)); });
 
-    for (QLabel* picture : {chatPicture_, groupPicture_}) {
-        picture->setCursor(Qt::PointingHandCursor);
-        picture->installEventFilter(this);
-    }
+    menuButton_ = new QToolButton;
+    menuButton_->setObjectName("菜单按钮");
+    menuButton_->setText(QString::fromUtf8("菜单"));
+    menuButton_->setFocusPolicy(Qt::StrongFocus);
+    // Enter presses it as Space and a click do.
+    menuButton_->installEventFilter(this);
+
+    // The chat contact at the left, the group near the middle, the menu at the right edge; the
+    // room between them grows with the window.
+    supportRow_ = new QHBoxLayout;
+    supportRow_->setSpacing(0);
+    supportRow_->addStretch(1);
+    supportRow_->addWidget(chatLabel);
+    supportRow_->addSpacing(5);
+    supportRow_->addWidget(chatPicture_);
+    supportRow_->addStretch(4);
+    supportRow_->addWidget(groupLabel);
+    supportRow_->addSpacing(5);
+    supportRow_->addWidget(groupPicture_);
+    supportRow_->addStretch(3);
+    supportRow_->addWidget(menuButton_);
 }
 
 void MainWindow::BuildSupportPage(QWidget* page) {
-    auto* label = layout_.Add(page, new QLabel, "标签13", {344, 176, 113, 24});
+    auto* label = new QLabel;
+    label->setObjectName("标签13");
     WriteText(label, Text("客服QQ：") + Text(VANTREL_SUPPORT_QQ));
-    label->setFont(findChild<QLabel*>("标签11")->font());
-    supportPicture_ = layout_.Add(page, new QLabel, "图片框1", {457, 177, 80, 24});
+    supportPicture_ = new ClickableLabel;
+    supportPicture_->setObjectName("图片框1");
     supportPicture_->setPixmap(chatPicture_->pixmap());
-    supportPicture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    supportPicture_->setCursor(Qt::PointingHandCursor);
-    supportPicture_->installEventFilter(this);
+    supportPicture_->setAccessibleName(chatPicture_->accessibleName());
+    connect(supportPicture_, &ClickableLabel::clicked, this,
+            [] { OpenSupportLink(Text(VANTREL_SUPPORT_CHAT_LINK)); });
+    // In the middle of the page.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(label);
+    row->addWidget(supportPicture_);
+    row->addStretch(1);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    column->addLayout(row);
+    column->addStretch(1);
 }
 
 void MainWindow::BuildMenus() {
@@ -399,14 +450,26 @@ void MainWindow::BuildMenus() {
     windowMenu->addAction(settings);
     windowMenu->addAction(recording_);
     windowMenu->addAction(historyFile);
-    // Keys work while the menu is closed.
-    addActions({exportTable, stop, settings});
+    windowMenu->addSeparator();
 
-    menuButton_ = new QToolButton(this);
-    menuButton_->setObjectName("菜单按钮");
-    menuButton_->setText(QString::fromUtf8("菜单"));
-    menuButton_->setPopupMode(QToolButton::InstantPopup);
-    menuButton_->setMenu(windowMenu);
+    auto* about = new QAction(QString::fromUtf8("关于 Vantrel"), this);
+    about->setObjectName("关于");
+    connect(about, &QAction::triggered, this, [this] { ShowAbout(); });
+    windowMenu->addAction(about);
+
+    auto* quit = new QAction(QString::fromUtf8("退出"), this);
+    quit->setObjectName("退出");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Closing the window ends the program, the way the close button does.
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    windowMenu->addAction(quit);
+
+    // Keys work while the menu is closed.
+    addActions({exportTable, stop, settings, quit});
+    // The menu opens below the button and the window goes on meanwhile (no loop of its own).
+    connect(menuButton_, &QToolButton::clicked, this, [this, windowMenu] {
+        windowMenu->popup(menuButton_->mapToGlobal(menuButton_->rect().bottomLeft()));
+    });
 
     for (ResultView* list : {search_->Results(), category_->Results()}) {
         connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
@@ -429,57 +492,145 @@ void MainWindow::OnTabChanged(int index) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == chatPicture_ || watched == supportPicture_) {
-            OpenSupportLink(Text(VANTREL_SUPPORT_CHAT_LINK));
+    if (watched == menuButton_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            menuButton_->click();
             return true;
         }
-        if (watched == groupPicture_) {
-            OpenSupportLink(Text(VANTREL_SUPPORT_GROUP_LINK));
-            return true;
-        }
-    }
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && tabs_ != nullptr &&
-        watched == tabs_->findChild<QStackedWidget*>()) {
-        PlaceControls();
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void MainWindow::PlaceControls() {
-    if (tabs_ == nullptr || status_ == nullptr) return;
-    const QSize grown = (size() - defaultSize_).expandedTo(QSize(0, 0));
-    tabs_->setGeometry(Anchored(kTabsRect, kGrowWide | kGrowTall, grown));
-    progress_->setGeometry(Anchored(kProgressRect, kMoveDown, grown));
-    menuButton_->setGeometry(Anchored(QRect(992, 13, 72, 24), kMoveRight, grown));
-    status_->setGeometry(0, height() - kStatusHeight, width(), kStatusHeight);
-    layout_.Place(tabs_, grown);
+void MainWindow::OrderTabChain() {
+    // Along the support row, into the tab bar, then through the current page row by row.
+    const char* chain[] = {
+        "图片框3",
+        "图片框2",
+        "菜单按钮",
+        "选择夹1",
+        // Search page.
+        "编辑框1",
+        "按钮1",
+        "超级列表框1",
+        "编辑框5",
+        "按钮3",
+        "编辑框8",
+        "按钮4",
+        // Category page.
+        "组合框1",
+        "组合框2",
+        "组合框3",
+        "按钮2",
+        "透明标签1",
+        "超级列表框2",
+        // Suggestion page.
+        "编辑框关键词2",
+        "按钮查询淘词1",
+        "按钮复制2",
+        "编辑框长尾词1",
+        // Support page.
+        "图片框1",
+    };
+    QWidget* previous = nullptr;
+    for (const char* name : chain) {
+        auto* control = findChild<QWidget*>(QString::fromUtf8(name));
+        if (control == nullptr) continue;
+        if (auto* tabs = qobject_cast<QTabWidget*>(control)) control = tabs->tabBar();
+        if (previous != nullptr) setTabOrder(previous, control);
+        previous = control;
+    }
+    // The rank-history tab keeps the order it was built in, after the support page.
+    if (previous != nullptr) setTabOrder(previous, history_);
+    // The tab bar is the stop between the support row and the page; the tab control itself, which
+    // would hand its focus on to the tab bar, is none (from the end of a page, Tab would go back
+    // there).
+    tabs_->setFocusProxy(nullptr);
+    tabs_->setFocusPolicy(Qt::NoFocus);
+    tabs_->tabBar()->setFocusPolicy(Qt::TabFocus);
 }
 
-void MainWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    PlaceControls();
+QSize MainWindow::SmallestSize() const {
+    QLayout* whole = layout();
+    whole->activate();
+    QSize smallest = whole->totalMinimumSize();
+    // Long notes wrap where the window is narrow and need more lines' height there.
+    if (whole->hasHeightForWidth()) {
+        smallest.setHeight(
+            std::max(smallest.height(), whole->totalMinimumHeightForWidth(smallest.width())));
+    }
+    return smallest;
+}
+
+void MainWindow::FitToScreen() {
+    const QSize smallest = SmallestSize();
+    setMinimumSize(smallest);
+    QSize frame = frameGeometry().size() - size();
+    if (frame.isEmpty()) frame = kClassicFrame;
+    // The default size where the screen has room for it, else as much as the screen has; never
+    // below what the controls need.
+    QSize wanted = (kDefaultOuterSize - frame).expandedTo(smallest);
+    QPoint corner(50, 50);
+    if (const QScreen* where = screen()) {
+        const QRect room = where->availableGeometry();
+        wanted = wanted.boundedTo(room.size() - frame).expandedTo(smallest);
+        const QSize outer = wanted + frame;
+        corner = room.topLeft() + QPoint(std::clamp(room.width() - outer.width(), 0, 50),
+                                         std::clamp(room.height() - outer.height(), 0, 50));
+    }
+    resize(wanted);
+    move(corner);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    PlaceControls();
     if (sizedToFrame_) return;
-    // Where the window system draws a frame, the outer size is what the layout fixes.
+    // Once the window system reports the real frame, the outer size is what counts.
     auto fitFrame = [this] {
         const QSize frame = frameGeometry().size() - size();
         if ((frame.width() <= 0 && frame.height() <= 0) || sizedToFrame_) return;
         sizedToFrame_ = true;
-        defaultSize_ = QSize(kOuterWidth, kOuterHeight + kStatusHeight) - frame;
-        setMinimumSize(defaultSize_);
-        resize(defaultSize_);
+        // Settings brought back a size of the user's own: that stays.
+        if (restoredGeometry_) return;
+        FitToScreen();
     };
     fitFrame();
-    if (!sizedToFrame_) {
-        setMinimumSize(defaultSize_);
-        QTimer::singleShot(0, this, fitFrame);
+    if (!sizedToFrame_) QTimer::singleShot(0, this, fitFrame);
+}
+
+void MainWindow::SearchFor(const QString& keyword) {
+    SetCurrentTabQuietly(tabs_, 0);
+    search_->SetKeyword(ToGbkText(keyword));
+    if (auto* button = findChild<QPushButton*>(QString::fromUtf8("按钮1")); button->isEnabled()) {
+        button->click();
     }
+}
+
+void MainWindow::ShowAbout() {
+    const Hosts& hosts = context_.hosts;
+    QStringList lines;
+    lines << QStringLiteral("Vantrel ") +
+                 QString::fromUtf8(kVersion.data(), static_cast<qsizetype>(kVersion.size()));
+    lines << QString();
+    lines << QString::fromUtf8("搜索：%1").arg(ToQString(hosts.search));
+    lines << QString::fromUtf8("类目：%1").arg(ToQString(hosts.operation));
+    lines << QString::fromUtf8("商品页：%1").arg(ToQString(hosts.mobile));
+    lines << QString::fromUtf8("更新信息：%1").arg(ToQString(hosts.maker));
+    lines << QString();
+    lines << QString::fromUtf8("许可：专有软件，保留所有权利");
+    lines << QString();
+    lines << QString::fromUtf8("设置文件：%1").arg(QDir::toNativeSeparators(PreferencesPath()));
+    lines << QString::fromUtf8("历史文件：%1")
+                 .arg(QDir::toNativeSeparators(QFile::decodeName(HistoryPath().c_str())));
+    auto* box = new QMessageBox(QMessageBox::Information, QString::fromUtf8("关于 Vantrel"),
+                                lines.join(QLatin1Char('\n')), QMessageBox::Ok, this);
+    box->setObjectName("关于框");
+    box->setTextFormat(Qt::PlainText);
+    // The paths can be copied from it.
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Beside the window, not in a loop of its own.
+    box->open();
 }
 
 }  // namespace vantrel

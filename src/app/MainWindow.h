@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/PageLayout.h"
 #include "app/Preferences.h"
 #include "history/HistoryStore.h"
 #include "market/Analysis.h"
 
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -25,6 +25,7 @@ class QToolButton;
 namespace vantrel {
 
 class CategoryTab;
+class ClickableLabel;
 class HistoryTab;
 class HandlerScope;
 class ResultView;
@@ -85,13 +86,18 @@ public:
     void PopUpMenu();
     CategoryTab& Categories();
 
-signals:
+    // Runs the keyword analysis of `keyword` on the search tab, as if typed and 查询 pressed.
+    void SearchFor(const QString& keyword);
+    // The About box, open beside the window: version, hosts, licence, the settings and history
+    // files.
+    void ShowAbout();
+    // The smallest size at which every control has room, from the controls and the font.
+    QSize SmallestSize() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class HandlerScope;
@@ -101,22 +107,24 @@ private:
     void BuildMenus();
     void OnTabChanged(int index);
     void StopRunning();
-    void PlaceControls();
+    void OrderTabChain();
+    // The default size, or what the screen has room for, and no smaller than SmallestSize.
+    void FitToScreen();
     void ApplyNetwork(std::shared_ptr<const SignInCookies> signIn);
 
     AnalysisContext context_;
     int runningHandlers_ = 0;
     bool sizedToFrame_ = false;
-    QSize defaultSize_;
-    PageLayout layout_;
+    bool restoredGeometry_ = false;
     Preferences preferences_;
     bool remembering_ = false;
     // The built-in limits the time-limit settings replace where they are set.
     AnalysisLimits defaultLimits_;
 
-    QLabel* chatPicture_ = nullptr;     // 图片框3
-    QLabel* groupPicture_ = nullptr;    // 图片框2
-    QLabel* supportPicture_ = nullptr;  // 图片框1
+    ClickableLabel* chatPicture_ = nullptr;     // 图片框3
+    ClickableLabel* groupPicture_ = nullptr;    // 图片框2
+    ClickableLabel* supportPicture_ = nullptr;  // 图片框1
+    QHBoxLayout* supportRow_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QStatusBar* status_ = nullptr;

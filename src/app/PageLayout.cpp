@@ -1,32 +1,40 @@
 #include "app/PageLayout.h"
 
-#include <QTabWidget>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QWidget>
+#include <cmath>
 
 namespace vantrel {
 
-QRect Anchored(QRect rect, unsigned anchors, QSize grown) {
-    const int dx = grown.width();
-    const int dy = grown.height();
-    if (anchors & kMoveRight) rect.translate(dx, 0);
-    if (anchors & kMoveDown) rect.translate(0, dy);
-    if (anchors & kGrowWide) rect.setWidth(rect.width() + dx);
-    if (anchors & kGrowTall) rect.setHeight(rect.height() + dy);
-    return rect;
+int EmWidth(const QWidget* control, double ems) {
+    const QFontMetricsF metrics(control->font());
+    return static_cast<int>(std::ceil(ems * metrics.horizontalAdvance(QChar(0x4E2D))));
 }
 
-void PageLayout::Adopt(QWidget* page, QWidget* control, const char* name, QRect rect,
-                       unsigned anchors) {
-    control->setParent(page);
-    control->setObjectName(QString::fromUtf8(name));
-    entries_.push_back({control, rect, anchors});
+void SetWidthInEms(QWidget* control, double ems) { control->setFixedWidth(EmWidth(control, ems)); }
+
+void SetMinimumWidthInEms(QWidget* control, double ems) {
+    control->setMinimumWidth(EmWidth(control, ems));
 }
 
-void PageLayout::Place(const QTabWidget* tabs, QSize grown) const {
-    for (const Entry& entry : entries_) {
-        const QPoint pageCorner = entry.control->parentWidget()->mapTo(tabs, QPoint(0, 0));
-        entry.control->setGeometry(
-            Anchored(entry.rect, entry.anchors, grown).translated(-pageCorner));
+void WrapWithin(QLabel* note, int lines) {
+    note->setWordWrap(true);
+    const QFontMetrics metrics(note->font());
+    const int oneLine = metrics.horizontalAdvance(note->text());
+    // A line break may fall between any two Chinese characters; a character more is spare.
+    note->setMinimumWidth(oneLine / lines + EmWidth(note, 1));
+}
+
+void KeepFocusOutOf(std::initializer_list<QWidget*> controls, QWidget* keeper) {
+    QWidget* focused = controls.size() > 0 ? (*controls.begin())->window()->focusWidget() : nullptr;
+    if (focused == nullptr) return;
+    for (QWidget* control : controls) {
+        if (control == focused || control->isAncestorOf(focused)) {
+            keeper->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 }
 

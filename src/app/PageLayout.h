@@ -1,51 +1,29 @@
 #pragma once
-// Where the controls of the tab pages sit. The layout fixes each control's rectangle relative to
-// the tab control's corner at the window's default size; when the window is larger, a control
-// moves with the right or bottom edge, or grows with it, as its anchors say.
+// What the tabs build their layouts with: widths measured in the window's font, so that the
+// arrangement holds at any font, font size and scale, and a guard for the keyboard focus.
 
-#include <QRect>
-#include <QSize>
-#include <vector>
+#include <initializer_list>
 
-class QTabWidget;
+class QLabel;
 class QWidget;
 
 namespace vantrel {
 
-enum Anchor : unsigned {
-    kFixed = 0,
-    kMoveRight = 1,  // keeps its distance to the right edge
-    kMoveDown = 2,   // keeps its distance to the bottom edge
-    kGrowWide = 4,   // grows with the width
-    kGrowTall = 8,   // grows with the height
-};
+// `ems` times the width of a Chinese character in the control's font.
+int EmWidth(const QWidget* control, double ems);
 
-class PageLayout {
-public:
-    // Puts `control` on `page` under `name` at `rect` (relative to the tab control's corner).
-    template <typename Control>
-    Control* Add(QWidget* page, Control* control, const char* name, QRect rect,
-                 unsigned anchors = kFixed) {
-        Adopt(page, control, name, rect, anchors);
-        return control;
-    }
+// An edit or drop-down box `ems` characters wide, whatever its own size hint says.
+void SetWidthInEms(QWidget* control, double ems);
 
-    // Every control to its rectangle, `grown` being how much larger than its default size the
-    // window is (never negative).
-    void Place(const QTabWidget* tabs, QSize grown) const;
+// A button or label at least `ems` characters wide; a longer caption makes it wider.
+void SetMinimumWidthInEms(QWidget* control, double ems);
 
-private:
-    void Adopt(QWidget* page, QWidget* control, const char* name, QRect rect, unsigned anchors);
+// A long note beside other controls: it wraps onto at most `lines` lines rather than widening the
+// window (the window's minimum height leaves room for the lines).
+void WrapWithin(QLabel* note, int lines);
 
-    struct Entry {
-        QWidget* control;
-        QRect rect;
-        unsigned anchors;
-    };
-    std::vector<Entry> entries_;
-};
-
-// A rectangle moved and grown by `grown` as `anchors` say.
-QRect Anchored(QRect rect, unsigned anchors, QSize grown);
+// Before `controls` are disabled: when one of them has the keyboard focus it goes to `keeper`,
+// not to the next control of the tab chain (an edit box there would take the user's typing).
+void KeepFocusOutOf(std::initializer_list<QWidget*> controls, QWidget* keeper);
 
 }  // namespace vantrel

@@ -1,5 +1,7 @@
 #include "app/SearchTab.h"
 
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,38 +23,82 @@
 #include "text/TextUtil.h"
 
 namespace vantrel {
-SearchTab::SearchTab(MainWindow& window, QWidget* page, PageLayout& layout)
-    : QObject(&window), window_(window) {
+SearchTab::SearchTab(MainWindow& window, QWidget* page) : QObject(&window), window_(window) {
     setObjectName("searchTab");
-    auto* label = layout.Add(page, new QLabel, "标签1", {16, 32, 48, 24});
-    WriteText(label, Text("关键词："));
-    keyword_ = layout.Add(page, new QLineEdit, "编辑框1", {64, 32, 112, 24});
+    auto* keywordCaption = new QLabel;
+    keywordCaption->setObjectName("标签1");
+    WriteText(keywordCaption, Text("关键词："));
+    keyword_ = new QLineEdit;
+    keyword_->setObjectName("编辑框1");
     keyword_->setAlignment(Qt::AlignCenter);
-    search_ = layout.Add(page, new QPushButton, "按钮1", {192, 32, 96, 24});
+    search_ = new QPushButton;
+    search_->setObjectName("按钮1");
     WriteText(search_, Text("查询"));
-    label = layout.Add(page, new QLabel, "标签8", {365, 32, 556, 24});
-    WriteText(label,
+    auto* note = new QLabel;
+    note->setObjectName("标签8");
+    WriteText(note,
               Text("关键词查询模式每次查询都会自动清除缓存，与用户第一次搜索该关键词的排名一致,"
                    "也是最真实的排名"));
-    results_ = layout.Add(page, NewResultList(ResultListKind::Search), "超级列表框1",
-                          {8, 65, 920, 336}, kGrowWide | kGrowTall);
-    label = layout.Add(page, new QLabel, "标签9", {938, 35, 120, 24}, kMoveRight);
-    WriteText(label, Text("多个关键词批量查询："));
-    batch_ = layout.Add(page, new QPlainTextEdit, "编辑框5", {937, 65, 120, 226},
-                        kMoveRight | kGrowTall);
+    results_ = NewResultList(ResultListKind::Search);
+    results_->setObjectName("超级列表框1");
+    auto* batchCaption = new QLabel;
+    batchCaption->setObjectName("标签9");
+    WriteText(batchCaption, Text("多个关键词批量查询："));
+    batch_ = new QPlainTextEdit;
+    batch_->setObjectName("编辑框5");
+    // Tab moves on: a tab character would become part of a keyword.
+    batch_->setTabChangesFocus(true);
     WriteText(batch_, Text("鞋子\r\n男鞋"));
-    runBatch_ =
-        layout.Add(page, new QPushButton, "按钮3", {954, 299, 88, 24}, kMoveRight | kMoveDown);
+    runBatch_ = new QPushButton;
+    runBatch_->setObjectName("按钮3");
     WriteText(runBatch_, Text("开始批量查询"));
-    label = layout.Add(page, new QLabel, "标签10", {931, 345, 48, 16}, kMoveRight | kMoveDown);
-    WriteText(label, Text("定位ID："));
-    locateId_ =
-        layout.Add(page, new QLineEdit, "编辑框8", {973, 341, 88, 24}, kMoveRight | kMoveDown);
+    auto* locateCaption = new QLabel;
+    locateCaption->setObjectName("标签10");
+    WriteText(locateCaption, Text("定位ID："));
+    locateId_ = new QLineEdit;
+    locateId_->setObjectName("编辑框8");
     locateId_->setAlignment(Qt::AlignCenter);
     WriteText(locateId_, Text("7038867"));
-    locate_ =
-        layout.Add(page, new QPushButton, "按钮4", {947, 371, 104, 24}, kMoveRight | kMoveDown);
+    locate_ = new QPushButton;
+    locate_->setObjectName("按钮4");
     WriteText(locate_, Text("定位下一个"));
+
+    // The keyword row above the list, the batch column to the right of both; the list and the
+    // batch box take what the window grows by.
+    SetWidthInEms(keyword_, 9.3);
+    SetMinimumWidthInEms(search_, 8);
+    // Its end lines up with the list's right edge.
+    note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    WrapWithin(note, 2);
+    auto* keywordRow = new QHBoxLayout;
+    keywordRow->setSpacing(0);
+    keywordRow->addWidget(keywordCaption);
+    keywordRow->addWidget(keyword_);
+    keywordRow->addSpacing(EmWidth(search_, 1.3));
+    keywordRow->addWidget(search_);
+    keywordRow->addSpacing(EmWidth(search_, 2));
+    keywordRow->addWidget(note, 1);
+
+    batch_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    batch_->setMinimumHeight(EmWidth(batch_, 4));
+    SetWidthInEms(locateId_, 7.3);
+    SetMinimumWidthInEms(locate_, 8.7);
+    auto* locateRow = new QHBoxLayout;
+    locateRow->setSpacing(0);
+    locateRow->addWidget(locateCaption);
+    locateRow->addWidget(locateId_);
+
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->addLayout(keywordRow, 0, 0);
+    grid->addWidget(batchCaption, 0, 1);
+    grid->addWidget(results_, 1, 0, 4, 1);
+    grid->addWidget(batch_, 1, 1);
+    grid->addWidget(runBatch_, 2, 1, Qt::AlignHCenter);
+    grid->addLayout(locateRow, 3, 1);
+    grid->addWidget(locate_, 4, 1, Qt::AlignHCenter);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(1, 1);
 
     connect(search_, &QPushButton::clicked, this, [this] { RunKeyword(); });
     connect(runBatch_, &QPushButton::clicked, this, [this] { RunBatch(); });
@@ -74,6 +120,7 @@ void SearchTab::Stop() { stop_.Cancel(); }
 
 void SearchTab::SetRunning(bool running) {
     running_ = running;
+    if (running) KeepFocusOutOf({search_, runBatch_, batch_, locate_}, results_);
     if (running) stop_ = Cancellation();
     search_->setEnabled(!running);
     runBatch_->setEnabled(!running);

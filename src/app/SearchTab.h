@@ -18,14 +18,14 @@ class QWidget;
 namespace vantrel {
 
 class MainWindow;
-class PageLayout;
 class ResultView;
 
 class SearchTab : public QObject {
     Q_OBJECT
 
 public:
-    SearchTab(MainWindow& window, QWidget* page, PageLayout& layout);
+    // Builds the tab's controls and their layout on `page`.
+    SearchTab(MainWindow& window, QWidget* page);
 
     ResultView* Results() const { return results_; }
     // A keyword analysis or a batch is running.

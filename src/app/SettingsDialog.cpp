@@ -87,6 +87,7 @@ SettingsDialog::SettingsDialog(const NetworkPreferences& current, QWidget* paren
     auto* importButton = Named(new QPushButton(U("导入 cookies.txt…")), "cookieImport");
     auto* clearButton = Named(new QPushButton(U("清除")), "cookieClear");
     pasteBox_ = Named(new QPlainTextEdit, "cookiePasteBox");
+    pasteBox_->setTabChangesFocus(true);
     pasteBox_->setPlaceholderText(U("在此粘贴 Cookie 头，例如 Cookie: name=value; name2=value2"));
     pasteBox_->setFixedHeight(64);
     auto* useButton = Named(new QPushButton(U("使用粘贴的 Cookie")), "cookieUsePasted");

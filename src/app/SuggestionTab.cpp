@@ -2,10 +2,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <string>
 #include <vector>
 
@@ -20,21 +22,48 @@
 #include "text/TextUtil.h"
 
 namespace vantrel {
-SuggestionTab::SuggestionTab(MainWindow& window, QWidget* page, PageLayout& layout)
+SuggestionTab::SuggestionTab(MainWindow& window, QWidget* page)
     : QObject(&window), window_(window) {
     setObjectName("suggestionTab");
-    auto* label = layout.Add(page, new QLabel, "标签关键词1", {16, 43, 41, 16});
-    WriteText(label, Text("关键词："));
-    seed_ = layout.Add(page, new QLineEdit, "编辑框关键词2", {64, 40, 121, 24});
-    lookup_ = layout.Add(page, new QPushButton, "按钮查询淘词1", {193, 40, 80, 24});
+    auto* caption = new QLabel;
+    caption->setObjectName("标签关键词1");
+    WriteText(caption, Text("关键词："));
+    seed_ = new QLineEdit;
+    seed_->setObjectName("编辑框关键词2");
+    lookup_ = new QPushButton;
+    lookup_->setObjectName("按钮查询淘词1");
     WriteText(lookup_, Text("查询"));
-    count_ = layout.Add(page, new QLabel, "标签数量2", {521, 43, 144, 18});
+    count_ = new QLabel;
+    count_->setObjectName("标签数量2");
     WriteText(count_, Text("共查到 0 个词语"));
-    auto* copy = layout.Add(page, new QPushButton, "按钮复制2", {697, 40, 88, 22});
+    auto* copy = new QPushButton;
+    copy->setObjectName("按钮复制2");
     WriteText(copy, Text("复制关键词"));
-    words_ = layout.Add(page, new QPlainTextEdit, "编辑框长尾词1", {17, 79, 1032, 320},
-                        kGrowWide | kGrowTall);
+    words_ = new QPlainTextEdit;
+    words_->setObjectName("编辑框长尾词1");
     words_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on to the next control rather than into the words.
+    words_->setTabChangesFocus(true);
+
+    // The keyword row above the words: the count and the copy button near the middle.
+    SetWidthInEms(seed_, 10);
+    SetMinimumWidthInEms(lookup_, 6.7);
+    SetMinimumWidthInEms(count_, 12);
+    SetMinimumWidthInEms(copy, 7.3);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(EmWidth(copy, 0.6));
+    row->addWidget(caption);
+    row->addWidget(seed_);
+    row->addWidget(lookup_);
+    row->addStretch(1);
+    row->addWidget(count_);
+    row->addSpacing(EmWidth(copy, 2));
+    row->addWidget(copy);
+    row->addStretch(1);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(EmWidth(copy, 1), 6, 6, 6);
+    column->addLayout(row);
+    column->addWidget(words_, 1);
 
     connect(lookup_, &QPushButton::clicked, this, [this] { Lookup(); });
     connect(copy, &QPushButton::clicked, this, [this] { Copy(); });
@@ -55,6 +84,7 @@ QCoro::Task<> SuggestionTab::Lookup() {
         co_return;
     }
     WriteText(lookup_, Text("查询中…"));
+    KeepFocusOutOf({lookup_}, words_);
     lookup_->setEnabled(false);
 
     // Each answer's words go into the box as they come, the seed's first. The seed's words are

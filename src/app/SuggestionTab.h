@@ -16,13 +16,13 @@ class QWidget;
 namespace vantrel {
 
 class MainWindow;
-class PageLayout;
 
 class SuggestionTab : public QObject {
     Q_OBJECT
 
 public:
-    SuggestionTab(MainWindow& window, QWidget* page, PageLayout& layout);
+    // Builds the tab's controls and their layout on `page`.
+    SuggestionTab(MainWindow& window, QWidget* page);
 
     // The seed's own words not yet asked for themselves, CR LF lines (the second level's work
     // list, used up from the top).

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QTimer>
 
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
@@ -23,6 +24,12 @@ int main(int argc, char** argv) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption search(
+        QStringLiteral("search"),
+        QString::fromUtf8("Runs the keyword analysis of KEYWORD once the "
+                          "window is shown."),
+        QStringLiteral("KEYWORD"));
+    parser.addOption(search);
 
     // --help and --version are answered before the window's application object connects to a
     // display, so they work without one. Qt's own options are left to QApplication.
@@ -49,8 +56,14 @@ int main(int argc, char** argv) {
     // The hosts are read once, here; the window is handed them.
     vantrel::AnalysisContext context;
     context.hosts = vantrel::HostsFromEnvironment();
-    return vantrel::RunProgram(app, context, [](vantrel::MainWindow& window) {
+    const QString firstKeyword = parser.value(search);
+    return vantrel::RunProgram(app, context, [&firstKeyword](vantrel::MainWindow& window) {
         window.RememberSettings();
         vantrel::OnMainWindowCreated(window);
+        if (!firstKeyword.isEmpty()) {
+            // Queued: it runs once the window is shown.
+            QTimer::singleShot(0, &window,
+                               [&window, firstKeyword] { window.SearchFor(firstKeyword); });
+        }
     });
 }

@@ -1,5 +1,6 @@
-// The main window as laid out: every control's name, kind, place, visibility and first content;
-// the columns of both result lists; the context menu.
+// The main window as laid out: every control's name, kind, visibility and first content; how the
+// controls stand to each other (beside, above, aligned) and about how large they are at the
+// default font; the columns of both result lists; the menus.
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,16 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
+#include "WindowGeometry.h"
 #include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/ResultView.h"
+#include "market/Formats.h"
 
 namespace vantrel {
 namespace {
@@ -31,8 +37,8 @@ enum class Kind { Label, Picture, Button, Line, Multi, Combo, List, Tabs, Progre
 struct Expected {
     const char* name;
     Kind kind;
-    int page;  // -1: on the window itself; else the tab page, placed relative to the tab control
-    QRect rect;
+    int page;   // -1: on the window itself; else the tab page
+    int width;  // at the default font and size, about
     bool shown;
     const char* text;  // first content (UTF-8); nullptr where a control has none to compare
 };
@@ -41,49 +47,45 @@ const QString kQq = QString::fromUtf8("客服QQ：") + VANTREL_SUPPORT_QQ;
 const QString kGroup = QString::fromUtf8("QQ群：") + VANTREL_SUPPORT_GROUP;
 
 const Expected kLayout[] = {
-    {"标签11", Kind::Label, -1, {88, 13, 112, 24}, true, nullptr},
-    {"图片框3", Kind::Picture, -1, {197, 13, 80, 24}, true, nullptr},
-    {"标签12", Kind::Label, -1, {592, 13, 96, 24}, true, nullptr},
-    {"图片框2", Kind::Picture, -1, {693, 13, 88, 24}, true, nullptr},
-    {"选择夹1", Kind::Tabs, -1, {7, 49, 1065, 408}, true, nullptr},
-    {"进度条1", Kind::Progress, -1, {0, 439, 952, 8}, false, nullptr},
+    {"标签11", Kind::Label, -1, 112, true, nullptr},
+    {"图片框3", Kind::Picture, -1, 80, true, nullptr},
+    {"标签12", Kind::Label, -1, 96, true, nullptr},
+    {"图片框2", Kind::Picture, -1, 88, true, nullptr},
+    {"选择夹1", Kind::Tabs, -1, 1065, true, nullptr},
+    {"进度条1", Kind::Progress, -1, 952, false, nullptr},
     // Page 0.
-    {"标签1", Kind::Label, 0, {16, 32, 48, 24}, true, "关键词："},
-    {"编辑框1", Kind::Line, 0, {64, 32, 112, 24}, true, ""},
-    {"按钮1", Kind::Button, 0, {192, 32, 96, 24}, true, "查询"},
-    {"标签8",
-     Kind::Label,
-     0,
-     {365, 32, 556, 24},
-     true,
+    {"标签1", Kind::Label, 0, 48, true, "关键词："},
+    {"编辑框1", Kind::Line, 0, 112, true, ""},
+    {"按钮1", Kind::Button, 0, 96, true, "查询"},
+    {"标签8", Kind::Label, 0, 556, true,
      "关键词查询模式每次查询都会自动清除缓存，与用户第一次搜索该关键词的排名一致,也是最真实的排名"},
-    {"超级列表框1", Kind::List, 0, {8, 65, 920, 336}, true, nullptr},
-    {"标签9", Kind::Label, 0, {938, 35, 120, 24}, true, "多个关键词批量查询："},
-    {"编辑框5", Kind::Multi, 0, {937, 65, 120, 226}, true, "鞋子\r\n男鞋"},
-    {"按钮3", Kind::Button, 0, {954, 299, 88, 24}, true, "开始批量查询"},
-    {"标签10", Kind::Label, 0, {931, 345, 48, 16}, true, "定位ID："},
-    {"编辑框8", Kind::Line, 0, {973, 341, 88, 24}, true, "7038867"},
-    {"按钮4", Kind::Button, 0, {947, 371, 104, 24}, true, "定位下一个"},
+    {"超级列表框1", Kind::List, 0, 920, true, nullptr},
+    {"标签9", Kind::Label, 0, 120, true, "多个关键词批量查询："},
+    {"编辑框5", Kind::Multi, 0, 120, true, "鞋子\r\n男鞋"},
+    {"按钮3", Kind::Button, 0, 88, true, "开始批量查询"},
+    {"标签10", Kind::Label, 0, 48, true, "定位ID："},
+    {"编辑框8", Kind::Line, 0, 88, true, "7038867"},
+    {"按钮4", Kind::Button, 0, 104, true, "定位下一个"},
     // Page 1.
-    {"标签2", Kind::Label, 1, {14, 35, 34, 16}, true, "类目："},
-    {"组合框1", Kind::Combo, 1, {51, 34, 77, 20}, true, ""},
-    {"标签3", Kind::Label, 1, {158, 36, 22, 16}, true, ">>>"},
-    {"组合框2", Kind::Combo, 1, {208, 34, 88, 20}, true, ""},
-    {"标签4", Kind::Label, 1, {326, 36, 22, 16}, true, ">>>"},
-    {"组合框3", Kind::Combo, 1, {374, 34, 127, 20}, true, ""},
-    {"按钮2", Kind::Button, 1, {553, 31, 88, 24}, true, "查询"},
-    {"透明标签1", Kind::Label, 1, {662, 34, 264, 16}, false, "透明标签"},
-    {"超级列表框2", Kind::List, 1, {8, 64, 1049, 336}, true, nullptr},
+    {"标签2", Kind::Label, 1, 34, true, "类目："},
+    {"组合框1", Kind::Combo, 1, 77, true, ""},
+    {"标签3", Kind::Label, 1, 22, true, ">>>"},
+    {"组合框2", Kind::Combo, 1, 88, true, ""},
+    {"标签4", Kind::Label, 1, 22, true, ">>>"},
+    {"组合框3", Kind::Combo, 1, 127, true, ""},
+    {"按钮2", Kind::Button, 1, 88, true, "查询"},
+    {"透明标签1", Kind::Label, 1, 0, false, "透明标签"},
+    {"超级列表框2", Kind::List, 1, 1049, true, nullptr},
     // Page 2.
-    {"标签关键词1", Kind::Label, 2, {16, 43, 41, 16}, true, "关键词："},
-    {"编辑框关键词2", Kind::Line, 2, {64, 40, 121, 24}, true, ""},
-    {"按钮查询淘词1", Kind::Button, 2, {193, 40, 80, 24}, true, "查询"},
-    {"标签数量2", Kind::Label, 2, {521, 43, 144, 18}, true, "共查到 0 个词语"},
-    {"按钮复制2", Kind::Button, 2, {697, 40, 88, 22}, true, "复制关键词"},
-    {"编辑框长尾词1", Kind::Multi, 2, {17, 79, 1032, 320}, true, ""},
+    {"标签关键词1", Kind::Label, 2, 41, true, "关键词："},
+    {"编辑框关键词2", Kind::Line, 2, 121, true, ""},
+    {"按钮查询淘词1", Kind::Button, 2, 80, true, "查询"},
+    {"标签数量2", Kind::Label, 2, 144, true, "共查到 0 个词语"},
+    {"按钮复制2", Kind::Button, 2, 88, true, "复制关键词"},
+    {"编辑框长尾词1", Kind::Multi, 2, 1032, true, ""},
     // Page 3.
-    {"标签13", Kind::Label, 3, {344, 176, 113, 24}, true, nullptr},
-    {"图片框1", Kind::Picture, 3, {457, 177, 80, 24}, true, nullptr},
+    {"标签13", Kind::Label, 3, 113, true, nullptr},
+    {"图片框1", Kind::Picture, 3, 80, true, nullptr},
 };
 
 GbkText TextOf(QWidget* widget, Kind kind) {
@@ -135,7 +137,7 @@ protected:
     MainWindow window_;
 };
 
-TEST_F(MainWindowLayout, WindowTitlePositionAndSize) {
+TEST_F(MainWindowLayout, WindowTitlePositionAndDefaultSize) {
     EXPECT_EQ(window_.windowTitle(), "Vantrel");
     EXPECT_EQ(window_.frameGeometry().topLeft(), QPoint(50, 50));
     const QSize frame = window_.frameGeometry().size() - window_.size();
@@ -145,23 +147,21 @@ TEST_F(MainWindowLayout, WindowTitlePositionAndSize) {
     } else {
         EXPECT_EQ(window_.frameGeometry().size(), QSize(1082, 496 + 22));
     }
+    // The window can be made smaller than that, down to what its controls need.
+    EXPECT_LT(window_.minimumWidth(), window_.width());
+    EXPECT_LT(window_.minimumHeight(), window_.height());
+    EXPECT_EQ(window_.minimumSize(), window_.SmallestSize());
 }
 
-TEST_F(MainWindowLayout, EveryControlByNameKindPlaceVisibilityAndContent) {
+TEST_F(MainWindowLayout, EveryControlByNameKindVisibilityAndContent) {
+    auto* tabs = Find<QTabWidget>(window_, "选择夹1");
     for (const Expected& expected : kLayout) {
         SCOPED_TRACE(expected.name);
         auto* widget = window_.findChild<QWidget*>(QString::fromUtf8(expected.name));
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(IsKind(widget, expected.kind));
-        if (expected.page < 0) {
-            EXPECT_EQ(widget->parentWidget(), &window_);
-            EXPECT_EQ(widget->geometry(), expected.rect);
-        } else {
-            EXPECT_EQ(widget->parentWidget(),
-                      Find<QTabWidget>(window_, "选择夹1")->widget(expected.page));
-            const QRect onTabs(widget->mapTo(Find<QTabWidget>(window_, "选择夹1"), QPoint(0, 0)),
-                               widget->size());
-            EXPECT_EQ(onTabs, expected.rect);
+        if (expected.page >= 0) {
+            EXPECT_TRUE(tabs->widget(expected.page)->isAncestorOf(widget));
         }
         EXPECT_EQ(widget->isHidden(), !expected.shown);
         if (expected.text != nullptr) {
@@ -170,21 +170,136 @@ TEST_F(MainWindowLayout, EveryControlByNameKindPlaceVisibilityAndContent) {
     }
 }
 
-TEST_F(MainWindowLayout, PlacesHoldOnEveryTab) {
-    for (int tab = 3; tab >= 0; --tab) {
-        SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), tab);
-        QWidget* page = Find<QTabWidget>(window_, "选择夹1")->widget(tab);
-        for (const Expected& expected : kLayout) {
-            if (expected.page != tab) continue;
-            SCOPED_TRACE(expected.name);
-            auto* widget = page->findChild<QWidget*>(QString::fromUtf8(expected.name));
-            ASSERT_NE(widget, nullptr);
-            EXPECT_EQ(QRect(widget->mapTo(Find<QTabWidget>(window_, "选择夹1"), QPoint(0, 0)),
-                            widget->size()),
-                      expected.rect);
-            EXPECT_EQ(widget->isVisible(), expected.shown);
+// How two controls stand to each other.
+enum class Stands {
+    LeftOf,        // wholly left of the other, on the same row (vertical centres together)
+    Above,         // wholly above the other
+    TopAligned,    // their top edges together
+    CentredAbove,  // above the other, horizontal centres together
+    RightAligned,  // their right edges together
+};
+
+struct Arrangement {
+    const char* first;
+    Stands stands;
+    const char* second;
+};
+
+const Arrangement kArrangement[] = {
+    // The support row above the tabs: chat contact, group contact, menu.
+    {"标签11", Stands::LeftOf, "图片框3"},
+    {"图片框3", Stands::LeftOf, "标签12"},
+    {"标签12", Stands::LeftOf, "图片框2"},
+    {"图片框2", Stands::LeftOf, "菜单按钮"},
+    {"图片框3", Stands::Above, "选择夹1"},
+    {"菜单按钮", Stands::RightAligned, "选择夹1"},
+    // Search page: the keyword row above the list, the batch column beside both.
+    {"标签1", Stands::LeftOf, "编辑框1"},
+    {"编辑框1", Stands::LeftOf, "按钮1"},
+    {"按钮1", Stands::LeftOf, "标签8"},
+    {"标签8", Stands::LeftOf, "标签9"},
+    {"编辑框1", Stands::Above, "超级列表框1"},
+    {"标签8", Stands::Above, "超级列表框1"},
+    {"标签9", Stands::Above, "编辑框5"},
+    {"超级列表框1", Stands::TopAligned, "编辑框5"},
+    {"编辑框5", Stands::CentredAbove, "按钮3"},
+    {"按钮3", Stands::Above, "编辑框8"},
+    {"标签10", Stands::LeftOf, "编辑框8"},
+    {"编辑框8", Stands::Above, "按钮4"},
+    {"编辑框5", Stands::CentredAbove, "按钮4"},
+    {"编辑框5", Stands::RightAligned, "编辑框8"},
+    // Category page: the category row above the list.
+    {"标签2", Stands::LeftOf, "组合框1"},
+    {"组合框1", Stands::LeftOf, "标签3"},
+    {"标签3", Stands::LeftOf, "组合框2"},
+    {"组合框2", Stands::LeftOf, "标签4"},
+    {"标签4", Stands::LeftOf, "组合框3"},
+    {"组合框3", Stands::LeftOf, "按钮2"},
+    {"按钮2", Stands::Above, "超级列表框2"},
+    // Suggestion page: the keyword row above the words.
+    {"标签关键词1", Stands::LeftOf, "编辑框关键词2"},
+    {"编辑框关键词2", Stands::LeftOf, "按钮查询淘词1"},
+    {"按钮查询淘词1", Stands::LeftOf, "标签数量2"},
+    {"标签数量2", Stands::LeftOf, "按钮复制2"},
+    {"按钮复制2", Stands::Above, "编辑框长尾词1"},
+    // Support page.
+    {"标签13", Stands::LeftOf, "图片框1"},
+};
+
+// Why `first` does not stand to `second` as `stands` says, or empty.
+std::string Misplaced(const QRect& a, Stands stands, const QRect& b) {
+    constexpr int kSlack = 3;
+    const auto describe = [&](const char* what) {
+        return std::string(what) + ": " + std::to_string(a.x()) + "," + std::to_string(a.y()) +
+               " " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " and " +
+               std::to_string(b.x()) + "," + std::to_string(b.y()) + " " +
+               std::to_string(b.width()) + "x" + std::to_string(b.height());
+    };
+    switch (stands) {
+        case Stands::LeftOf:
+            if (a.right() >= b.left()) return describe("not left of");
+            if (std::abs(a.center().y() - b.center().y()) > kSlack) return describe("other row");
+            return {};
+        case Stands::Above:
+            return a.bottom() < b.top() ? std::string() : describe("not above");
+        case Stands::TopAligned:
+            return std::abs(a.top() - b.top()) <= kSlack ? std::string() : describe("tops apart");
+        case Stands::CentredAbove:
+            if (a.bottom() >= b.top()) return describe("not above");
+            if (std::abs(a.center().x() - b.center().x()) > kSlack) return describe("off centre");
+            return {};
+        case Stands::RightAligned:
+            return std::abs(a.right() - b.right()) <= kSlack * 2 ? std::string()
+                                                                 : describe("rights apart");
+    }
+    return {};
+}
+
+TEST_F(MainWindowLayout, ControlsStandAsLaidOutOnEveryTab) {
+    auto* tabs = Find<QTabWidget>(window_, "选择夹1");
+    for (int tab = 0; tab < 4; ++tab) {
+        SetCurrentTabQuietly(tabs, tab);
+        test::SettleLayouts();
+        for (const Arrangement& rule : kArrangement) {
+            auto* first = Find<QWidget>(window_, rule.first);
+            auto* second = Find<QWidget>(window_, rule.second);
+            ASSERT_TRUE(first && second);
+            if (!first->isVisible() || !second->isVisible()) continue;
+            SCOPED_TRACE(std::string(rule.first) + " / " + rule.second);
+            EXPECT_EQ(Misplaced(test::InWindow(first), rule.stands, test::InWindow(second)), "");
         }
     }
+    // The search page's list ends level with the last control of the batch column.
+    SetCurrentTabQuietly(tabs, 0);
+    test::SettleLayouts();
+    EXPECT_NEAR(test::InWindow(Find<QWidget>(window_, "超级列表框1")).bottom(),
+                test::InWindow(Find<QWidget>(window_, "按钮4")).bottom(), 3);
+    // The page's support contact sits in its middle.
+    SetCurrentTabQuietly(tabs, 3);
+    test::SettleLayouts();
+    const QRect page = test::InWindow(tabs->widget(3));
+    const QRect contact = test::InWindow(Find<QWidget>(window_, "标签13"))
+                              .united(test::InWindow(Find<QWidget>(window_, "图片框1")));
+    EXPECT_LE((page.center() - contact.center()).manhattanLength(), 8);
+}
+
+TEST_F(MainWindowLayout, AtTheDefaultFontControlsAreAboutTheirUsualWidths) {
+    auto* tabs = Find<QTabWidget>(window_, "选择夹1");
+    for (const Expected& expected : kLayout) {
+        if (!expected.shown || expected.width == 0) continue;
+        SCOPED_TRACE(expected.name);
+        if (expected.page >= 0) SetCurrentTabQuietly(tabs, expected.page);
+        test::SettleLayouts();
+        auto* widget = Find<QWidget>(window_, expected.name);
+        // A picture box is as wide as its picture; a label's text about as wide as it was.
+        if (expected.kind == Kind::Picture || expected.kind == Kind::Label) {
+            EXPECT_LE(widget->sizeHint().width(), expected.width * 13 / 10);
+        } else {
+            EXPECT_NEAR(widget->width(), expected.width, expected.width * 0.25);
+        }
+    }
+    EXPECT_NEAR(Find<QWidget>(window_, "选择夹1")->y(), 49, 8);
+    EXPECT_NEAR(Find<QWidget>(window_, "超级列表框1")->height(), 336, 336 * 0.15);
 }
 
 TEST_F(MainWindowLayout, SupportRowShowsTheBuildsContacts) {
@@ -195,9 +310,18 @@ TEST_F(MainWindowLayout, SupportRowShowsTheBuildsContacts) {
                             Find<QLabel>(window_, "图片框1")}) {
         EXPECT_FALSE(picture->pixmap().isNull());
     }
-    EXPECT_EQ(Find<QLabel>(window_, "图片框3")->pixmap().size(), QSize(77, 22));
-    EXPECT_EQ(Find<QLabel>(window_, "图片框1")->pixmap().size(), QSize(77, 22));
-    EXPECT_EQ(Find<QLabel>(window_, "图片框2")->pixmap().size(), QSize(90, 22));
+    // At the default font the pictures have their usual sizes; a larger font makes them larger.
+    const auto size = [this](const char* name) {
+        return Find<QLabel>(window_, name)->pixmap().deviceIndependentSize().toSize();
+    };
+    EXPECT_EQ(size("图片框3"), QSize(77, 22));
+    EXPECT_EQ(size("图片框1"), QSize(77, 22));
+    EXPECT_EQ(size("图片框2"), QSize(90, 22));
+    // The contacts are written in the window's font.
+    for (const char* name : {"标签11", "标签12", "标签13"}) {
+        EXPECT_EQ(Find<QLabel>(window_, name)->font(), Find<QLabel>(window_, "标签1")->font())
+            << name;
+    }
 }
 
 TEST_F(MainWindowLayout, TabTitlesInOrder) {
@@ -245,7 +369,13 @@ TEST_F(MainWindowLayout, ResultListColumns) {
             const ResultModel& model = *list->Model();
             EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(),
                       QString::fromUtf8(titles[column]));
-            EXPECT_EQ(list->header()->sectionSize(column), widths[column]);
+            if (column == static_cast<int>(GoodsColumn::ShopName)) {
+                // The shop name takes what the list has to spare.
+                EXPECT_EQ(list->header()->sectionResizeMode(column), QHeaderView::Stretch);
+                EXPECT_GE(list->header()->sectionSize(column), widths[column] * 9 / 10);
+            } else {
+                EXPECT_EQ(list->header()->sectionSize(column), widths[column]);
+            }
             const int alignment = column == 0 ? Qt::AlignLeft : Qt::AlignHCenter;
             EXPECT_EQ(model.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
                           Qt::AlignHorizontal_Mask,
@@ -287,34 +417,41 @@ TEST_F(MainWindowLayout, OneLineKeywordBoxesCentreTheirText) {
 namespace vantrel {
 namespace {
 
-TEST(MainWindowGrowth, ListsAndBoxesGrowWithTheWindowAndTheDefaultSizeIsTheSmallest) {
+TEST(MainWindowGrowth, ListsAndBoxesTakeWhatTheWindowGrowsBy) {
     MainWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.minimumSize(), window.size());
+    test::SettleLayouts();
     struct Case {
         const char* name;
-        QSize moved;  // of the top left corner
-        QSize grown;  // of the size
+        bool wider;   // grows with the width
+        bool taller;  // grows with the height
     };
-    const QSize more(200, 100);
     const Case cases[] = {
-        {"超级列表框1", {0, 0}, more},   {"超级列表框2", {0, 0}, more},
-        {"编辑框长尾词1", {0, 0}, more}, {"编辑框5", {200, 0}, {0, 100}},
-        {"标签9", {200, 0}, {0, 0}},     {"按钮3", more, {0, 0}},
-        {"编辑框8", more, {0, 0}},       {"按钮4", more, {0, 0}},
-        {"编辑框1", {0, 0}, {0, 0}},     {"组合框1", {0, 0}, {0, 0}},
+        {"超级列表框1", true, true}, {"编辑框5", false, true},  {"按钮3", false, false},
+        {"编辑框8", false, false},   {"编辑框1", false, false}, {"标签1", false, false},
+        {"选择夹1", true, true},
     };
     std::vector<QRect> before;
-    for (const Case& c : cases) before.push_back(Find<QWidget>(window, c.name)->geometry());
-    window.resize(window.size() + more);
+    for (const Case& c : cases) before.push_back(test::InWindow(Find<QWidget>(window, c.name)));
+    const int shopColumn = static_cast<int>(GoodsColumn::ShopName);
+    const int shopBefore =
+        Find<ResultView>(window, "超级列表框1")->header()->sectionSize(shopColumn);
+    const int nameBefore = Find<ResultView>(window, "超级列表框1")->header()->sectionSize(1);
+    window.resize(window.size() + QSize(200, 100));
+    test::SettleLayouts();
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        const QRect now = Find<QWidget>(window, cases[i].name)->geometry();
-        EXPECT_EQ(now.topLeft() - before[i].topLeft(),
-                  QPoint(cases[i].moved.width(), cases[i].moved.height()));
-        EXPECT_EQ(now.size() - before[i].size(), cases[i].grown);
+        const QRect now = test::InWindow(Find<QWidget>(window, cases[i].name));
+        EXPECT_EQ(now.width() > before[i].width(), cases[i].wider);
+        EXPECT_EQ(now.height() > before[i].height(), cases[i].taller);
     }
+    // The batch column moves with the right edge; the list's columns keep their widths, and the
+    // last column of text takes the room.
+    EXPECT_EQ(test::InWindow(Find<QWidget>(window, "编辑框5")).left() - before[1].left(), 200);
+    EXPECT_EQ(Find<ResultView>(window, "超级列表框1")->header()->sectionSize(1), nameBefore);
+    EXPECT_GE(Find<ResultView>(window, "超级列表框1")->header()->sectionSize(shopColumn),
+              shopBefore + 150);
 }
 
 }  // namespace

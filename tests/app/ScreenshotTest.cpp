@@ -1,41 +1,32 @@
-// Renders the main window on each tab to PNG files under the build folder, for a person to look
-// at; the test itself checks that the pictures exist and that Chinese can be drawn.
+// Draws the main window for a person to look at: on each tab at its default size with rows in the
+// lists, and the rank-history tab on a small known history. With VANTREL_DOC_PICTURES set to the
+// source's doc folder these are the README's pictures (screenshot.png, rank-history.png).
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "AppTestSupport.h"
+#include "WindowGeometry.h"
 #include "app/Controls.h"
+#include "app/HistoryChart.h"
 #include "app/MainWindow.h"
-#include "app/ResultView.h"
+#include "history/HistoryStore.h"
+#include "text/CodePage.h"
 
 namespace vantrel {
 namespace {
 
 using test::Gbk;
-
-void FillSampleRows(ResultView* list) {
-    const char* rows[][14] = {
-        {"1", "男士休闲运动鞋透气跑步鞋", "7038867", "59.9", "39.9", "1", "0.92", "1.35", "3000",
-         "10万+", "2.3万", "步履不停旗舰店", "356", "120万+"},
-        {"2", "女款小白鞋百搭板鞋", "1250044", "45", "29.9", "7", "0.87", "0.98", "1500", "8812",
-         "1024", "轻鞋铺", "88", "9.1万"},
-    };
-    for (const auto& cells : rows) {
-        const int row = AppendRow(list);
-        for (int column = 0; column < 14; ++column) SetCell(list, row, column, Gbk(cells[column]));
-    }
-}
 
 TEST(Screenshot, WindowOnEveryTab) {
     ASSERT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
@@ -43,28 +34,88 @@ TEST(Screenshot, WindowOnEveryTab) {
 
     MainWindow window;
     window.Categories().SetLevelOneLoader([](bool) {});
-    FillSampleRows(Find<ResultView>(window, "超级列表框1"));
-    FillSampleRows(Find<ResultView>(window, "超级列表框2"));
-    AddItem(Find<QComboBox>(window, "组合框1"), Gbk("女装"));
-    AppendText(Find<QPlainTextEdit>(window, "编辑框长尾词1"),
-               Gbk("鞋子男\r\n鞋子女\r\n鞋子男夏季透气\r\n"));
-    WriteText(Find<QLabel>(window, "标签数量2"), Gbk("共查到 3 个词语"));
+    test::FillSampleWindow(window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.ShowStatus(QString::fromUtf8("鞋子：完成：2 行，用时 1.2 秒"));
+    test::SettleLayouts();
 
-    // The label font draws Chinese with a real glyph, not a missing-glyph box.
+    // The window's font draws Chinese with a real glyph, not a missing-glyph box.
     const QFontMetrics metrics(Find<QLabel>(window, "标签8")->font());
-    EXPECT_TRUE(metrics.inFontUcs4(QChar(0x5173).unicode()));
+    EXPECT_GT(metrics.horizontalAdvance(QChar(0x5173)), metrics.horizontalAdvance(QChar('x')));
 
-    for (int tab = 0; tab < Find<QTabWidget>(window, "选择夹1")->count(); ++tab) {
-        SetCurrentTabQuietly(Find<QTabWidget>(window, "选择夹1"), tab);
+    auto* tabs = Find<QTabWidget>(window, "选择夹1");
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        SetCurrentTabQuietly(tabs, tab);
+        test::SettleLayouts();
         const QImage picture = window.grab().toImage();
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(picture.size() / picture.devicePixelRatio(), window.size());
-        const QString file = test::OutputDir() + QStringLiteral("/main-window-tab%1.png").arg(tab);
-        EXPECT_TRUE(picture.save(file)) << file.toStdString();
+        test::SavePicture(picture, QStringLiteral("main-window-tab%1.png").arg(tab));
+        if (tab == 0) test::SavePicture(picture, QStringLiteral("screenshot.png"));
     }
+}
+
+history::SearchRecord Placed(const char* keyword, int rank, const char* bid, const char* quality) {
+    PromotedGoodsRow row;
+    const std::string cells[] = {std::to_string(rank),
+                                 Utf8ToGbk("男士休闲运动鞋透气跑步鞋"),
+                                 "7038867",
+                                 "59.9",
+                                 "39.9",
+                                 std::to_string(rank),
+                                 quality,
+                                 bid,
+                                 "3000",
+                                 "12000",
+                                 "2300",
+                                 Utf8ToGbk("步履不停旗舰店"),
+                                 "356",
+                                 "1200000"};
+    for (size_t i = 0; i < row.size(); ++i) row[i] = cells[i];
+    return {.keyword = Utf8ToGbk(keyword), .answered = true, .outcome = "answered", .rows = {row}};
+}
+
+TEST(Screenshot, RankHistoryOfOneGoods) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("history.sqlite3").toStdString();
+    {
+        auto opened = history::HistoryStore::Open(path);
+        ASSERT_TRUE(opened.store) << opened.error;
+        const struct {
+            const char* at;
+            int shoes;
+            int sneakers;
+            const char* bid;
+        } days[] = {
+            {"2026-03-01T09:00:00Z", 9, 14, "0.98"}, {"2026-03-02T09:00:00Z", 7, 13, "1.05"},
+            {"2026-03-03T09:00:00Z", 7, 11, "1.12"}, {"2026-03-04T09:00:00Z", 4, 9, "1.25"},
+            {"2026-03-05T09:00:00Z", 3, 8, "1.30"},  {"2026-03-06T09:00:00Z", 1, 6, "1.35"},
+        };
+        for (const auto& day : days) {
+            history::RunRecord run{.startedAt = *history::ParseUtc(day.at),
+                                   .kind = history::RunKind::Batch,
+                                   .query = {},
+                                   .categoryName = {},
+                                   .searches = {Placed("鞋子", day.shoes, day.bid, "0.92"),
+                                                Placed("运动鞋", day.sneakers, day.bid, "0.88")},
+                                   .failedPages = {}};
+            ASSERT_TRUE(opened.store->Record(run).Ok());
+        }
+    }
+
+    MainWindow window;
+    window.Categories().SetLevelOneLoader([](bool) {});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.SetHistoryPath(QString::fromStdString(path));
+    auto* tabs = Find<QTabWidget>(window, "选择夹1");
+    tabs->setCurrentWidget(Find<HistoryTab>(window, "排名走势"));
+    Find<HistoryTab>(window, "排名走势")->ShowGoods("7038867");
+    test::SettleLayouts();
+    const QImage picture = window.grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    test::SavePicture(picture, QStringLiteral("rank-history.png"));
 }
 
 }  // namespace

@@ -103,7 +103,13 @@ void SetCell(ResultView* list, int row, int column, const GbkText& text) {
 }  // namespace vantrel
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform's own screen (800 x 800) is smaller than the window's default size;
+    // a desktop's screen unless a test entry chose another.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen") {
+        qputenv("QT_QPA_PLATFORM",
+                "offscreen:configfile=" VANTREL_TEST_SCREENS_DIR "/1920x1080.json");
+    }
     // Windows that remember their settings write them here, never into the tester's own.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());

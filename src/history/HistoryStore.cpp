@@ -1,7 +1,9 @@
 #include "history/HistoryStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -269,6 +271,27 @@ std::string MakeFolders(const fs::path& file) {
             return "cannot create the folder " + it->string() + ": " + std::strerror(errno);
         }
     }
+    return {};
+}
+
+// A new history file made readable by its owner alone before SQLite opens it (SQLite would make
+// it readable by all, and its log and index take the file's permissions). A link at the path is
+// never followed to make a file elsewhere.
+std::string MakeFile(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0) {
+        struct stat target {};
+        if (S_ISLNK(info.st_mode) && stat(path.c_str(), &target) != 0) {
+            return path + " is a symbolic link to a file that does not exist; it was left as it is";
+        }
+        return {};
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Made meanwhile by another process of ours: it is opened as it is.
+    if (fd < 0 && errno != EEXIST) {
+        return "cannot create " + path + ": " + std::strerror(errno);
+    }
+    if (fd >= 0) close(fd);
     return {};
 }
 
@@ -560,6 +583,10 @@ OpenResult HistoryStore::Open(const std::string& path, OpenOptions options) {
                 result.error = std::move(folders);
                 return result;
             }
+            if (std::string made = MakeFile(path); !made.empty()) {
+                result.error = std::move(made);
+                return result;
+            }
         }
         Connection connection = Connect(path, options.create, options.checkInterval);
         if (connection.empty) {
@@ -574,6 +601,7 @@ OpenResult HistoryStore::Open(const std::string& path, OpenOptions options) {
                 return result;
             }
             result.notice = MovedAside(path, connection.damage, moved.value);
+            MakeFile(path);
             connection = Connect(path, true, options.checkInterval);
         }
         if (connection.db == nullptr) {
@@ -718,6 +746,7 @@ Result<int64_t> HistoryStore::Record(const RunRecord& run) {
                 return result;
             }
             result.notice = MovedAside(path_, failure.message, moved.value);
+            MakeFile(path_);
             Connection connection = Connect(path_, true, std::chrono::seconds(0));
             if (connection.db == nullptr) {
                 result.error = connection.error;

@@ -221,6 +221,33 @@ TEST(HistoryFile, ReadingMakesNothing) {
               std::to_string(history::kApplicationId));
 }
 
+// Under a umask that keeps nothing back, the folder and the file (its log and index too) are
+// still the owner's alone; a link at the path to a file that does not exist makes nothing.
+TEST(HistoryFile, MadeForItsOwnerAloneAndNeverThroughALink) {
+    TempDir dir;
+    const mode_t mask = umask(0);
+    const auto path = dir.Path() / "data" / "vantrel" / "history.sqlite3";
+    {
+        const auto opened = HistoryStore::Open(path.string());
+        ASSERT_TRUE(opened.store) << opened.error;
+        ASSERT_TRUE(opened.store->Record(KeywordRun("2026-03-01T08:00:00Z", "鞋", {})).Ok());
+        for (const auto& file : {path.parent_path().parent_path(), path.parent_path(), path,
+                                 std::filesystem::path(path.string() + "-wal")}) {
+            struct stat info {};
+            ASSERT_EQ(stat(file.c_str(), &info), 0) << file;
+            EXPECT_EQ(info.st_mode & 0777, S_ISDIR(info.st_mode) ? 0700u : 0600u) << file;
+        }
+    }
+    const auto link = dir.Path() / "link.sqlite3";
+    const auto target = dir.Path() / "elsewhere.sqlite3";
+    std::filesystem::create_symlink(target, link);
+    const auto refused = HistoryStore::Open(link.string());
+    umask(mask);
+    EXPECT_FALSE(refused.store);
+    EXPECT_NE(refused.error.find("symbolic link"), std::string::npos) << refused.error;
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 TEST(HistoryRecord, RunsReadBackExactly) {
     TempDir dir;
     auto opened = HistoryStore::Open((dir.Path() / "h.sqlite3").string());

@@ -1,5 +1,7 @@
 #include "app/Preferences.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,8 +10,11 @@
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -28,6 +33,7 @@ constexpr char kExportFolder[] = "export/folder";
 constexpr char kProxy[] = "network/proxy";
 constexpr char kRequestLimit[] = "network/requestLimitSeconds";
 constexpr char kPageLimit[] = "network/pageLimitSeconds";
+constexpr char kCaCertFile[] = "network/caCertFile";
 constexpr char kHistoryPath[] = "history/path";
 constexpr char kRecordHistory[] = "history/record";
 
@@ -36,6 +42,22 @@ constexpr int kWidestColumn = 10000;
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Every missing folder up to `folder`, each made readable by its owner only: the settings may
+// hold a proxy password, the folder the sign-in cookies.
+bool MakePrivateFolders(const QString& folder) {
+    QStringList missing;
+    for (QString at = QDir::cleanPath(folder); !at.isEmpty() && !QFileInfo::exists(at);) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at) break;
+        at = parent;
+    }
+    for (const QString& path : missing) {
+        QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return QFileInfo(folder).isDir();
+}
 
 // QSettings reads an unquoted value with commas as a list; a hand-edited text is put back
 // together rather than lost.
@@ -132,6 +154,7 @@ LoadedPreferences LoadPreferences() {
         ReadNumber(settings, kRequestLimit, 0, kLongestLimitSeconds).value_or(0);
     p.network.pageLimitSeconds =
         ReadNumber(settings, kPageLimit, 0, kLongestLimitSeconds).value_or(0);
+    p.network.caCertFile = ReadText(settings, kCaCertFile);
 
     p.historyPath = ReadText(settings, kHistoryPath);
     const QString record = ReadText(settings, kRecordHistory).trimmed().toLower();
@@ -142,9 +165,22 @@ LoadedPreferences LoadPreferences() {
 QString SavePreferences(const Preferences& p) {
     const QString path = PreferencesPath();
     const QString failed = U("设置没有保存：") + path;
-    if (!QDir().mkpath(ConfigFolder())) return failed;
+    if (!MakePrivateFolders(ConfigFolder())) return failed;
+    // QSettings writes through QSaveFile, which follows a symbolic link at the path (writing its
+    // target) and gives a new file the umask's permissions. So the settings go into a file of
+    // our own, made beside it readable by the user alone, which is then renamed over the path:
+    // a link there is replaced, never written through.
+    std::string temporary = LocalPath(path) + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return failed;
+    close(fd);
+    const QString written = QFile::decodeName(temporary.c_str());
+    const auto discard = [&] {
+        QFile::remove(written);
+        QFile::remove(written + QStringLiteral(".lock"));
+    };
     {
-        QSettings settings(path, QSettings::IniFormat);
+        QSettings settings(written, QSettings::IniFormat);
         // Whatever was there before, a broken file included, is replaced whole.
         settings.clear();
         settings.setValue(kBatchKeywords, p.batchKeywords);
@@ -163,14 +199,22 @@ QString SavePreferences(const Preferences& p) {
         settings.setValue(kProxy, ProxyText(p.network.proxy));
         settings.setValue(kRequestLimit, p.network.requestLimitSeconds);
         settings.setValue(kPageLimit, p.network.pageLimitSeconds);
+        settings.setValue(kCaCertFile, p.network.caCertFile);
         settings.setValue(kHistoryPath, p.historyPath);
         settings.setValue(kRecordHistory, p.recordHistory);
         settings.sync();
-        // A format error is what was read before; only writing can fail here.
-        if (settings.status() == QSettings::AccessError) return failed;
+        if (settings.status() != QSettings::NoError) {
+            discard();
+            return failed;
+        }
     }
+    QFile::remove(written + QStringLiteral(".lock"));
     // A proxy address may carry a password.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    if (!QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner) ||
+        std::rename(temporary.c_str(), LocalPath(path).c_str()) != 0) {
+        discard();
+        return failed;
+    }
     return {};
 }
 
@@ -190,7 +234,7 @@ LoadedSignIn LoadStoredSignInCookies() {
 
 QString StoreSignInCookiesFile(const SignInCookies& cookies) {
     const QString path = SignInCookiesPath();
-    if (!QDir().mkpath(ConfigFolder())) return U("登录 Cookie 没有保存：") + path;
+    if (!MakePrivateFolders(ConfigFolder())) return U("登录 Cookie 没有保存：") + path;
     std::string reason;
     if (!StoreSignInCookies(cookies, LocalPath(path), &reason)) {
         return U("登录 Cookie 没有保存（") + ChineseReason(reason) + U("）：") + path;
@@ -257,6 +301,7 @@ RequestSettings ApplyNetworkPreferences(const NetworkPreferences& preferences,
     RequestSettings settings;
     settings.network.proxy = preferences.proxy;
     settings.network.signIn = std::move(signIn);
+    settings.network.caCertFile = LocalPath(preferences.caCertFile);
     settings.limits = defaults;
     const int request = std::clamp(preferences.requestLimitSeconds, 0, kLongestLimitSeconds);
     const int page = std::clamp(preferences.pageLimitSeconds, 0, kLongestLimitSeconds);

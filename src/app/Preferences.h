@@ -22,6 +22,8 @@ struct NetworkPreferences {
     // as a whole.
     int requestLimitSeconds = 0;
     int pageLimitSeconds = 0;
+    // A PEM file of certificate authorities trusted besides the system's; empty: none.
+    QString caCertFile;
 
     bool operator==(const NetworkPreferences&) const = default;
 };

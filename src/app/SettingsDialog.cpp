@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -112,6 +113,17 @@ SettingsDialog::SettingsDialog(const NetworkPreferences& current, QWidget* paren
                         requestLimit_);
     limitLayout->addRow(Named(new QLabel(U("商品页时限（秒）")), "pageLimitLabel"), pageLimit_);
 
+    auto* certificateGroup =
+        Named(new QGroupBox(U("额外信任的证书颁发机构（PEM 文件）")), "caCertGroup");
+    caCertFile_ = Named(new QLineEdit(current.caCertFile), "caCertEdit");
+    caCertFile_->setPlaceholderText(U("留空：只信任系统的证书颁发机构"));
+    caCertError_ = Named(new QLabel, "caCertError");
+    caCertError_->setWordWrap(true);
+    caCertError_->setStyleSheet(QStringLiteral("color: #c00000;"));
+    auto* certificateLayout = new QVBoxLayout(certificateGroup);
+    certificateLayout->addWidget(caCertFile_);
+    certificateLayout->addWidget(caCertError_);
+
     buttons_ =
         Named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel), "buttons");
     // Chinese even where Qt's own translations are not installed.
@@ -122,6 +134,7 @@ SettingsDialog::SettingsDialog(const NetworkPreferences& current, QWidget* paren
     layout->addWidget(proxyGroup);
     layout->addWidget(cookieGroup);
     layout->addWidget(limitGroup);
+    layout->addWidget(certificateGroup);
     layout->addWidget(buttons_);
 
     switch (current.proxy.mode) {
@@ -144,6 +157,7 @@ SettingsDialog::SettingsDialog(const NetworkPreferences& current, QWidget* paren
         UpdateAddressBox();
     });
     connect(address_, &QLineEdit::textEdited, proxyError_, &QLabel::clear);
+    connect(caCertFile_, &QLineEdit::textEdited, caCertError_, &QLabel::clear);
     connect(importButton, &QPushButton::clicked, this, &SettingsDialog::ImportCookiesFile);
     connect(useButton, &QPushButton::clicked, this, &SettingsDialog::UsePastedCookies);
     connect(clearButton, &QPushButton::clicked, this, &SettingsDialog::ClearCookies);
@@ -242,6 +256,12 @@ void SettingsDialog::accept() {
     }
     chosen.requestLimitSeconds = requestLimit_->value();
     chosen.pageLimitSeconds = pageLimit_->value();
+    chosen.caCertFile = caCertFile_->text().trimmed();
+    if (!chosen.caCertFile.isEmpty() && !QFileInfo(chosen.caCertFile).isFile()) {
+        caCertError_->setText(U("找不到这个证书文件：") + chosen.caCertFile);
+        caCertFile_->setFocus();
+        return;
+    }
 
     if (pendingCookies_ || clearCookies_) {
         const QString problem = pendingCookies_ ? StoreSignInCookiesFile(*pendingCookies_)

@@ -1,5 +1,6 @@
 #pragma once
-// The network settings dialog: the proxy, the sign-in cookies and the time limits.
+// The network settings dialog: the proxy, the sign-in cookies, the time limits and a certificate
+// authority trusted besides the system's.
 //
 // Open it with the current network preferences; once it is accepted, Network() holds the
 // chosen settings for the caller to keep (SavePreferences) and apply (ApplyNetworkPreferences).
@@ -62,6 +63,8 @@ private:
     QPlainTextEdit* pasteBox_ = nullptr;
     QSpinBox* requestLimit_ = nullptr;
     QSpinBox* pageLimit_ = nullptr;
+    QLineEdit* caCertFile_ = nullptr;
+    QLabel* caCertError_ = nullptr;
     QDialogButtonBox* buttons_ = nullptr;
 
     NetworkPreferences result_;

@@ -2,6 +2,8 @@
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QTimer>
+#include <cstdio>
+#include <string>
 
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
@@ -41,6 +43,15 @@ int main(int argc, char** argv) {
         parser.process(information);  // prints and ends the process
     }
 
+    // The hosts are read once, here, and checked before anything is shown; the window is handed
+    // them.
+    vantrel::AnalysisContext context;
+    std::string hostError;
+    if (!vantrel::ReadHostsFromEnvironment(&context.hosts, &hostError)) {
+        std::fprintf(stderr, "vantrel: %s\n", hostError.c_str());
+        return 2;
+    }
+
     QApplication app(argc, argv);
     // Qt's options are taken by now: anything left that is unknown is a usage error.
     parser.process(app);
@@ -53,9 +64,6 @@ int main(int argc, char** argv) {
         builtIn.addFile(QStringLiteral(":/icons/vantrel-%1.png").arg(size), QSize(size, size));
     }
     QApplication::setWindowIcon(QIcon::fromTheme(VANTREL_APP_ID, builtIn));
-    // The hosts are read once, here; the window is handed them.
-    vantrel::AnalysisContext context;
-    context.hosts = vantrel::HostsFromEnvironment();
     const QString firstKeyword = parser.value(search);
     return vantrel::RunProgram(app, context, [&firstKeyword](vantrel::MainWindow& window) {
         window.RememberSettings();

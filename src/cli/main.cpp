@@ -90,7 +90,10 @@ int main(int argc, char** argv) {
     streams.outIsTerminal = isatty(STDOUT_FILENO) == 1;
     streams.errIsTerminal = isatty(STDERR_FILENO) == 1;
     vantrel::AnalysisContext context;
-    context.hosts = vantrel::HostsFromEnvironment();
+    if (std::string error; !vantrel::ReadHostsFromEnvironment(&context.hosts, &error)) {
+        std::fprintf(stderr, "vantrel-cli: %s\n", error.c_str());
+        return kExitUsage;
+    }
     if (parsed.invocation.timeoutSeconds) {
         const std::chrono::seconds limit(*parsed.invocation.timeoutSeconds);
         context.limits.firstRequest = limit;

@@ -1,13 +1,16 @@
 #include "history/HistoryStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -271,6 +274,27 @@ std::string MakeFolders(const fs::path& file) {
     return {};
 }
 
+// A new history file made readable by its owner alone before SQLite opens it (SQLite would make
+// it readable by all, and its log and index take the file's permissions). A link at the path is
+// never followed to make a file elsewhere.
+std::string MakeFile(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0) {
+        struct stat target {};
+        if (S_ISLNK(info.st_mode) && stat(path.c_str(), &target) != 0) {
+            return path + " is a symbolic link to a file that does not exist; it was left as it is";
+        }
+        return {};
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Made meanwhile by another process of ours: it is opened as it is.
+    if (fd < 0 && errno != EEXIST) {
+        return "cannot create " + path + ": " + std::strerror(errno);
+    }
+    if (fd >= 0) close(fd);
+    return {};
+}
+
 // "<path>.broken-20260301T080000Z", with a number after it should that name be taken.
 fs::path BrokenName(const std::string& path) {
     std::string stamp =
@@ -310,6 +334,7 @@ struct Connection {
     std::string error;
     bool damaged = false;
     std::string damage;  // what was found wrong, when damaged
+    bool empty = false;  // reading: the file holds no history yet
 };
 
 int ReadVersion(sqlite3* db) {
@@ -318,13 +343,62 @@ int ReadVersion(sqlite3* db) {
     return static_cast<int>(version.Int(0));
 }
 
+// The application id in the file's own header (bytes 68 to 71, big-endian), read without
+// SQLite: whether a file that SQLite cannot read was ours decides whether it may be moved aside.
+bool HeaderSaysOurs(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    unsigned char header[72] = {};
+    const size_t read = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    if (read != sizeof header || std::memcmp(header, "SQLite format 3", 16) != 0) return false;
+    const uint32_t id = (uint32_t{header[68]} << 24) | (uint32_t{header[69]} << 16) |
+                        (uint32_t{header[70]} << 8) | uint32_t{header[71]};
+    return id == static_cast<uint32_t>(kApplicationId);
+}
+
+enum class Owner {
+    Empty,    // no table, no id: a file just made (by us, or by another process of ours)
+    Ours,     // our id
+    Earlier,  // no id, a version, exactly our tables: a file of the version before the id
+    Foreign,  // anything else
+};
+
+// The first read of a file: one that is no database fails here.
+Owner ReadOwner(sqlite3* db, int version) {
+    Statement id(db, "PRAGMA application_id");
+    id.Step();
+    if (id.Int(0) == kApplicationId) return Owner::Ours;
+    if (id.Int(0) != 0) return Owner::Foreign;
+    Statement objects(db, "SELECT type, name FROM sqlite_master");
+    std::set<std::string> tables;
+    int count = 0;
+    while (objects.Step()) {
+        ++count;
+        if (objects.Text(0) == "table" && !objects.Text(1).starts_with("sqlite_")) {
+            tables.insert(objects.Text(1));
+        }
+    }
+    if (count == 0 && version == 0) return Owner::Empty;
+    const std::set<std::string> ours(kSchemaTables.begin(), kSchemaTables.end());
+    return version > 0 && tables == ours ? Owner::Earlier : Owner::Foreign;
+}
+
+std::string NotOurs(const std::string& path, const std::string& why) {
+    return path + " is not a Vantrel history (" + why + "); it was left as it is";
+}
+
 // The steps a file still lacks, each in the same transaction as its new version number. The
 // version is read again inside the transaction: another process may have just done it.
 void BringUpToDate(sqlite3* db) {
     if (ReadVersion(db) == SchemaStepCount()) return;
     Exec(db, "BEGIN IMMEDIATE");
     try {
-        for (int version = ReadVersion(db) + 1; version <= SchemaStepCount(); ++version) {
+        const int from = ReadVersion(db);
+        if (from == 0) {
+            Exec(db, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+        }
+        for (int version = from + 1; version <= SchemaStepCount(); ++version) {
             Exec(db, SchemaStep(version));
             Exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str());
         }
@@ -377,12 +451,18 @@ std::string CheckIntegrity(sqlite3* db) {
 Connection Connect(const std::string& path, bool create, std::chrono::seconds checkInterval) {
     Connection connection;
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // Reading opens read-only: nothing of the file is changed, and no file is made.
+    const int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    // Damage may be mended by moving the file aside only when the file is known to be ours.
+    bool ours = false;
+    const auto damaged = [&](int failure) {
+        return create && IsDamage(failure) && (ours || HeaderSaysOurs(path));
+    };
     if (code != SQLITE_OK) {
         connection.error = std::string("cannot open ") + path + ": " +
                            (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-        connection.damaged = IsDamage(code);
+        connection.damaged = damaged(code);
         connection.damage = sqlite3_errstr(code);
         sqlite3_close_v2(db);
         return connection;
@@ -391,13 +471,44 @@ Connection Connect(const std::string& path, bool create, std::chrono::seconds ch
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         Exec(db, "PRAGMA foreign_keys = ON");
-        const int version = ReadVersion(db);  // the first read: a file that is no database fails
+        int version = 0;
+        Owner owner = Owner::Foreign;
+        try {
+            version = ReadVersion(db);
+            owner = ReadOwner(db, version);
+        } catch (const SqlFailure& failure) {
+            if ((failure.code & 0xFF) == SQLITE_NOTADB) {
+                connection.error = NotOurs(path, "it is not an SQLite database");
+                sqlite3_close_v2(db);
+                return connection;
+            }
+            throw;
+        }
+        if (owner == Owner::Foreign) {
+            connection.error = NotOurs(path, "it holds tables of another program");
+            sqlite3_close_v2(db);
+            return connection;
+        }
+        ours = owner != Owner::Empty;
         if (version > SchemaStepCount()) {
             connection.error = path + " was written by a newer version of Vantrel (layout " +
                                std::to_string(version) + "; this version knows up to " +
                                std::to_string(SchemaStepCount()) + ")";
             sqlite3_close_v2(db);
             return connection;
+        }
+        if (!create) {
+            // Nothing recorded yet: no history to read.
+            connection.empty = owner == Owner::Empty;
+            if (connection.empty) {
+                sqlite3_close_v2(db);
+            } else {
+                connection.db = db;
+            }
+            return connection;
+        }
+        if (owner == Owner::Earlier) {
+            Exec(db, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         }
         Exec(db, "PRAGMA journal_mode = WAL");
         // A batch's pages stay in memory while it is recorded, instead of being read again.
@@ -416,7 +527,7 @@ Connection Connect(const std::string& path, bool create, std::chrono::seconds ch
         BringUpToDate(db);
     } catch (const SqlFailure& failure) {
         connection.error = "cannot open " + path + ": " + failure.message;
-        connection.damaged = IsDamage(failure.code);
+        connection.damaged = damaged(failure.code);
         connection.damage = failure.message;
         sqlite3_close_v2(db);
         return connection;
@@ -472,8 +583,17 @@ OpenResult HistoryStore::Open(const std::string& path, OpenOptions options) {
                 result.error = std::move(folders);
                 return result;
             }
+            if (std::string made = MakeFile(path); !made.empty()) {
+                result.error = std::move(made);
+                return result;
+            }
         }
         Connection connection = Connect(path, options.create, options.checkInterval);
+        if (connection.empty) {
+            result.missing = true;
+            result.error = "there is no history in " + path;
+            return result;
+        }
         if (connection.damaged) {
             const Result<fs::path> moved = MoveAside(path);
             if (!moved.Ok()) {
@@ -481,6 +601,7 @@ OpenResult HistoryStore::Open(const std::string& path, OpenOptions options) {
                 return result;
             }
             result.notice = MovedAside(path, connection.damage, moved.value);
+            MakeFile(path);
             connection = Connect(path, true, options.checkInterval);
         }
         if (connection.db == nullptr) {
@@ -625,6 +746,7 @@ Result<int64_t> HistoryStore::Record(const RunRecord& run) {
                 return result;
             }
             result.notice = MovedAside(path_, failure.message, moved.value);
+            MakeFile(path_);
             Connection connection = Connect(path_, true, std::chrono::seconds(0));
             if (connection.db == nullptr) {
                 result.error = connection.error;

@@ -98,7 +98,9 @@ struct Result {
 class HistoryStore;
 
 struct OpenOptions {
-    bool create = true;  // false: a missing file is reported (`missing`), not created
+    // false: reading only. The file is opened read-only: never created (a missing one is
+    // reported as `missing`), changed, brought up to date or moved aside.
+    bool create = true;
     // The check reads the whole file (most of a second for a year of daily batches), so it is
     // done on opening only when the last one is this long ago; zero: on every opening.
     std::chrono::seconds checkInterval = std::chrono::hours(24);
@@ -119,9 +121,12 @@ int CurrentSchemaVersion();
 class HistoryStore {
 public:
     // Opens the file (and creates it and its folder, unless told not to), checks it when the
-    // check is due, and brings its schema up to date. A file that is not a database or fails
-    // the check is renamed "<path>.broken-<time>" and a new one is started, which `notice`
-    // reports; so is one found damaged later, while recording.
+    // check is due, and brings its schema up to date. Only a history is opened: a file that is
+    // not an SQLite database, or holds tables without the history's application id (a file of
+    // the previous version, holding exactly the history's tables, is taken and marked), is
+    // refused and left as it is. A history of ours that fails the check is renamed
+    // "<path>.broken-<time>" and a new one is started, which `notice` reports; so is one found
+    // damaged later, while recording.
     static OpenResult Open(const std::string& path, OpenOptions options = {});
 
     ~HistoryStore();

@@ -40,28 +40,6 @@ constexpr unsigned char kThisByteOrder = ELFDATA2LSB;
 constexpr unsigned char kThisByteOrder = ELFDATA2MSB;
 #endif
 
-// Written under a temporary name and renamed, so a file of that name (or a link planted in
-// its place) is replaced rather than written through.
-bool WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
-    std::string tempName = HiddenSiblingTemplate(path);
-    const int fd = mkostemp(tempName.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(tempName.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(tempName.c_str());
-    return ok;
-}
-
 QString PathText(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
 
 bool ReadAt(int fd, off_t offset, void* out, size_t length) {
@@ -132,47 +110,46 @@ bool IsRunning(qint64 pid) {
     return state != 'Z' && state != 'X' && state != 'x';
 }
 
-// 配置.ini moved aside before the note for the new version is written, so that a failed
-// hand-over can put back exactly what was there (or nothing).
-class SetAsideFile {
+// A second name for the old executable in its folder, so that it can come back when the new
+// one fails. A hard link keeps the old name in place until the new file is renamed over it;
+// where the file system has no hard links the old file is renamed aside instead, and the name
+// is missing only until the next rename.
+class OldExecutable {
 public:
-    explicit SetAsideFile(std::filesystem::path path) : path_(std::move(path)) {
-        std::string asideName = HiddenSiblingTemplate(path_);
-        const int fd = mkostemp(asideName.data(), O_CLOEXEC);
-        if (fd < 0) return;
-        close(fd);
-        if (rename(path_.c_str(), asideName.c_str()) == 0) {
-            aside_ = asideName;
-            state_ = State::Moved;
-        } else {
-            state_ = errno == ENOENT ? State::Absent : State::Untouchable;
-            unlink(asideName.c_str());
+    explicit OldExecutable(std::filesystem::path path) : path_(std::move(path)) {
+        for (int attempt = 0; attempt < 10 && kept_.empty(); ++attempt) {
+            std::string aside = HiddenSiblingTemplate(path_);
+            const int fd = mkostemp(aside.data(), O_CLOEXEC);
+            if (fd < 0) return;
+            close(fd);
+            unlink(aside.c_str());
+            if (link(path_.c_str(), aside.c_str()) == 0) {
+                kept_ = aside;
+            } else if (errno != EEXIST && rename(path_.c_str(), aside.c_str()) == 0) {
+                kept_ = aside;
+            }
         }
     }
     // A hand-over abandoned on the way (its task destroyed) counts as failed.
-    ~SetAsideFile() { Restore(); }
-    SetAsideFile(const SetAsideFile&) = delete;
-    SetAsideFile& operator=(const SetAsideFile&) = delete;
+    ~OldExecutable() { Restore(); }
+    OldExecutable(const OldExecutable&) = delete;
+    OldExecutable& operator=(const OldExecutable&) = delete;
 
-    // False when a file there could not be moved (nothing may then be written in its place).
-    bool Ready() const { return state_ == State::Moved || state_ == State::Absent; }
-    // Where the earlier file is kept meanwhile; empty when there was none.
-    std::filesystem::path Kept() const { return state_ == State::Moved ? aside_ : std::filesystem::path(); }
+    bool Kept() const { return !kept_.empty(); }
+    // The old file back under its name, replacing whatever is there now.
     void Restore() {
-        if (state_ == State::Moved) rename(aside_.c_str(), path_.c_str());
-        if (state_ == State::Absent) unlink(path_.c_str());
-        state_ = State::Done;
+        if (!kept_.empty()) rename(kept_.c_str(), path_.c_str());
+        kept_.clear();
     }
+    // The new program runs: the old file is not wanted any more. This process runs on from it.
     void Discard() {
-        if (state_ == State::Moved) unlink(aside_.c_str());
-        state_ = State::Done;
+        if (!kept_.empty()) unlink(kept_.c_str());
+        kept_.clear();
     }
 
 private:
-    enum class State { Untouchable, Moved, Absent, Done };
     std::filesystem::path path_;
-    std::filesystem::path aside_;
-    State state_ = State::Untouchable;
+    std::filesystem::path kept_;
 };
 
 }  // namespace
@@ -182,81 +159,6 @@ std::optional<RunLocation> CurrentRunLocation() {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error || !self.has_filename()) return std::nullopt;
     return RunLocation{self.parent_path(), self.filename().string()};
-}
-
-ByteBuffer HandoverIniText(const GbkText& oldExecutableName) {
-    return MergeHandoverIni({}, oldExecutableName);
-}
-
-ByteBuffer MergeHandoverIni(std::string_view existing, const GbkText& oldExecutableName) {
-    const GbkText section = Utf8ToGbk("[配置]");
-    const GbkText key = Utf8ToGbk("待删旧版");
-    const GbkText entry = key + "=" + GbkText(AsText(oldExecutableName)) + "\r\n";
-    // Lines as they stand, each with its own ending, so that every other byte stays.
-    std::vector<std::string_view> lines;
-    for (size_t at = 0; at < existing.size();) {
-        const size_t end = existing.find('\n', at);
-        const size_t next = end == std::string_view::npos ? existing.size() : end + 1;
-        lines.push_back(existing.substr(at, next - at));
-        at = next;
-    }
-    const auto bare = [](std::string_view line) {
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        return line;
-    };
-    ByteBuffer merged;
-    bool inSection = false;
-    bool written = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = bare(lines[i]);
-        if (line.starts_with("[")) {
-            if (inSection && !written) {
-                merged += entry;
-                written = true;
-            }
-            inSection = line.starts_with(section) && line.size() == section.size();
-        } else if (inSection && line.starts_with(key) &&
-                   bare(line.substr(key.size())).starts_with("=")) {
-            // Ours takes the first copy's place; a second copy would be read instead of ours.
-            if (!written) merged += entry;
-            written = true;
-            continue;
-        }
-        merged += lines[i];
-        if (i + 1 == lines.size() && !lines[i].ends_with("\n")) merged += "\r\n";
-    }
-    if (!written) {
-        if (!inSection) merged += section + "\r\n";
-        merged += entry;
-    }
-    return merged;
-}
-
-bool WriteHandoverIni(const std::filesystem::path& directory, const GbkText& oldExecutableName,
-                      const std::filesystem::path& earlier) {
-    const std::filesystem::path path = directory / "配置.ini";
-    std::string existing;
-    if (std::ifstream in(earlier.empty() ? path : earlier, std::ios::binary); in) {
-        existing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return WriteFileReplacing(path, MergeHandoverIni(existing, oldExecutableName), 0644);
-}
-
-std::string SelfDeleteScriptText() {
-    return "#!/bin/sh\n"
-           "# Removes a replaced executable once its process has ended, then this script.\n"
-           "# Arguments: the process id, the executable, this script.\n"
-           "pid=$1\n"
-           "old=$2\n"
-           "self=$3\n"
-           "tries=0\n"
-           "while kill -0 \"$pid\" 2>/dev/null && [ \"$tries\" -lt 300 ]; do\n"
-           "  sleep 0.2 2>/dev/null || sleep 1\n"
-           "  tries=$((tries + 1))\n"
-           "done\n"
-           "rm -f -- \"$old\"\n"
-           "rm -f -- \"$self\"\n";
 }
 
 ExecutableCheck CheckExecutable(const std::filesystem::path& file) {
@@ -270,12 +172,12 @@ ExecutableCheck CheckExecutable(const std::filesystem::path& file) {
     return result;
 }
 
-QCoro::Task<HandoverResult> HandOver(RunLocation location, long processId,
-                                     std::filesystem::path newExecutable,
+QCoro::Task<HandoverResult> HandOver(RunLocation location, std::filesystem::path newExecutable,
                                      std::chrono::milliseconds settle) {
     std::error_code ignored;
+    const std::filesystem::path executable = location.Executable();
     // Deleting a refused file must never hit the running program's own.
-    if (std::filesystem::equivalent(newExecutable, location.Executable(), ignored)) {
+    if (std::filesystem::equivalent(newExecutable, executable, ignored)) {
         co_return HandoverResult::NotStarted;
     }
     if (CheckExecutable(newExecutable) != ExecutableCheck::Runnable) {
@@ -283,15 +185,16 @@ QCoro::Task<HandoverResult> HandOver(RunLocation location, long processId,
         co_return HandoverResult::NotExecutable;
     }
 
-    // The new version reads the note as it starts, so it is written first.
-    SetAsideFile previousIni(location.directory / "配置.ini");
-    if (previousIni.Ready()) {
-        WriteHandoverIni(location.directory, Utf8ToGbk(location.executableName), previousIni.Kept());
+    OldExecutable old(executable);
+    if (!old.Kept() || rename(newExecutable.c_str(), executable.c_str()) != 0) {
+        old.Restore();
+        std::filesystem::remove(newExecutable, ignored);
+        co_return HandoverResult::NotStarted;
     }
     qint64 pid = 0;
-    bool running = QProcess::startDetached(PathText(newExecutable), {}, QString(), &pid) && pid > 0;
-    // A program that cannot run here after all (a missing loader or library, a crash at start)
-    // ends at once; the old one leaves only when the new one is still there a moment later.
+    bool running = QProcess::startDetached(PathText(executable), {}, QString(), &pid) && pid > 0;
+    // A program that cannot run here after all ends soon after its start; it counts as started
+    // only when it is still there after the settle time.
     if (running) {
         // At least the whole settle time: a coarse timer may fire a little early.
         QTimer wait;
@@ -302,12 +205,11 @@ QCoro::Task<HandoverResult> HandOver(RunLocation location, long processId,
         running = IsRunning(pid);
     }
     if (!running) {
-        previousIni.Restore();
-        std::filesystem::remove(newExecutable, ignored);
+        // The new file goes with the rename that brings the old one back.
+        old.Restore();
         co_return HandoverResult::NotStarted;
     }
-    previousIni.Discard();
-    StartSelfDelete(location, processId);
+    old.Discard();
     co_return HandoverResult::HandedOver;
 }
 
@@ -322,14 +224,6 @@ GbkText HandoverFailedText(HandoverResult result) {
             break;
     }
     return {};
-}
-
-bool StartSelfDelete(const RunLocation& location, long processId) {
-    const std::filesystem::path script = location.directory / kSelfDeleteScriptName;
-    return WriteFileReplacing(script, SelfDeleteScriptText(), 0700) &&
-           QProcess::startDetached(QStringLiteral("/bin/sh"),
-                                   {PathText(script), QString::number(processId),
-                                    PathText(location.Executable()), PathText(script)});
 }
 
 }  // namespace vantrel

@@ -1,7 +1,5 @@
 #include "maintenance/Updater.h"
 
-#include <unistd.h>
-
 #include "text/CodePage.h"
 #include "web/Fetch.h"
 
@@ -32,7 +30,6 @@ GbkText DownloadFinishedTitle() { return Utf8ToGbk("下载完成"); }
 UpdateContext CurrentUpdateContext() {
     UpdateContext context;
     if (auto location = CurrentRunLocation()) context.location = *location;
-    context.processId = static_cast<long>(getpid());
     context.trustedKeys = BuiltInUpdateKeys();
     return context;
 }
@@ -46,7 +43,9 @@ QCoro::Task<UpdateOutcome> RunUpdate(UpdateOffer offer, UpdateContext context, U
         co_return UpdateOutcome::NotInstalled;
     }
 
-    // The version names the new file; it holds no separator (checked with the offer).
+    // The version names the file the release is downloaded and checked as (its signature binds
+    // that name); the hand-over then moves it in under the running executable's own name. The
+    // version holds no separator (checked with the offer).
     const std::string fileName = GbkToUtf8(NewExecutableName(offer.version));
     const std::filesystem::path target = context.location.directory / fileName;
     // Replacing the running executable's own file would have the hand-over delete the new one.
@@ -63,8 +62,7 @@ QCoro::Task<UpdateOutcome> RunUpdate(UpdateOffer offer, UpdateContext context, U
     }
 
     Call(hooks.setTitle, DownloadFinishedTitle());
-    const HandoverResult handover =
-        co_await HandOver(context.location, context.processId, target, context.settleTime);
+    const HandoverResult handover = co_await HandOver(context.location, target, context.settleTime);
     if (handover != HandoverResult::HandedOver) {
         Call(hooks.showMessage, HandoverFailedText(handover));
         co_return UpdateOutcome::NotInstalled;
@@ -75,7 +73,9 @@ QCoro::Task<UpdateOutcome> RunUpdate(UpdateOffer offer, UpdateContext context, U
 
 QCoro::Task<UpdateOutcome> CheckForUpdate(GbkText makerPageUrl, UpdateContext context,
                                           UpdateHooks hooks, Cancellation cancel) {
-    const PageAnswer page = co_await FetchPageTimed(std::move(makerPageUrl), {}, cancel);
+    // A named value: g++ 12 leaves a braced temporary in a co_await's arguments uninitialised.
+    const TimedFetchOptions options;
+    const PageAnswer page = co_await FetchPageTimed(std::move(makerPageUrl), options, cancel);
     if (!page.Answered()) co_return UpdateOutcome::NoUpdate;
     const auto offer = ParseUpdateOffer(page.body);
     if (!offer) co_return UpdateOutcome::NoUpdate;

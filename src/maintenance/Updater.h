@@ -26,7 +26,6 @@ struct UpdateHooks {
 // Who is running and whom to trust; the live values come from CurrentUpdateContext.
 struct UpdateContext {
     RunLocation location;
-    long processId = 0;
     std::vector<UpdateKey> trustedKeys;
     // How long the new program must keep running before this one leaves.
     std::chrono::milliseconds settleTime = kStartSettleTime;

@@ -66,6 +66,7 @@ QCoro::Task<PageAnswer> FirstRequest(const AnalysisContext& context, GbkText url
     options.accessMethod = accessMethod;
     options.timeLimit = context.limits.firstRequest;
     options.networkProxy = context.network.proxy;
+    options.caCertFile = context.network.caCertFile;
     if (marketplace) options.signIn = context.network.signIn;
     return FetchPageTimed(std::move(url), options, context.cancel);
 }
@@ -83,6 +84,7 @@ QCoro::Task<> CompleteSlots(AnalysisContext context, std::vector<PromotionSlot> 
         options.noDataLimit = context.limits.pageNoData;
         options.timeLimit = context.limits.pageOverall;
         options.networkProxy = context.network.proxy;
+        options.caCertFile = context.network.caCertFile;
         options.signIn = context.network.signIn;
         const PageAnswer page = co_await 网页_访问(MakeGoodsPageUrl(context.hosts, slot.goods_id),
                                                    options, context.cancel);

@@ -47,7 +47,7 @@ GbkText MakeSubcategoryUrl(const Hosts& hosts, const GbkText& parentId, int leve
     } else {
         return {};
     }
-    return "http://" + hosts.operation + "/operation/" + parentId + suffix;
+    return HostOrigin(hosts.operation) + "/operation/" + parentId + suffix;
 }
 
 CategoryListText SubcategoryListFromAnswer(std::string_view answer) {
@@ -78,7 +78,7 @@ std::vector<CategoryEntry> ParseCategoryList(std::string_view listText) {
 }
 
 GbkText MakeCategoryPromotionUrl(const Hosts& hosts, const GbkText& level3Id) {
-    return "http://" + hosts.operation + "/operation/" + level3Id +
+    return HostOrigin(hosts.operation) + "/operation/" + level3Id +
            "/groups?opt_type=1&offset=0&size=1000&sort_type=DEFAULT";
 }
 

@@ -5,12 +5,12 @@
 namespace vantrel {
 
 GbkText MakeSearchUrl(const Hosts& hosts, const GbkText& keyword) {
-    return "http://" + hosts.search + "/search?q=" + UrlEncode(keyword, true) +
+    return HostOrigin(hosts.search) + "/search?q=" + UrlEncode(keyword, true) +
            "&page=1&size=1000&sort=default";
 }
 
 GbkText MakeGoodsPageUrl(const Hosts& hosts, const GbkText& goodsId) {
-    return "http://" + hosts.mobile + "/goods2.html?goods_id=" + goodsId;
+    return HostOrigin(hosts.mobile) + "/goods2.html?goods_id=" + goodsId;
 }
 
 }  // namespace vantrel

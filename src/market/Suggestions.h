@@ -10,7 +10,7 @@
 
 namespace vantrel {
 
-// "http://" + search host + "/search_suggest?query=" + the word's UTF-8 form, percent-encoded
+// The search host's origin + "/search_suggest?query=" + the word's UTF-8 form, percent-encoded
 // with letters, digits and ", - . /" kept.
 GbkText MakeSuggestionUrl(const Hosts& hosts, const GbkText& word);
 

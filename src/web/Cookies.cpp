@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "web/Exchange.h"
+#include "web/Network.h"
 
 namespace vantrel::exchange {
 namespace {
@@ -403,8 +404,7 @@ std::string CookieHeaderFor(const GbkText& host, const GbkText& path, bool secur
 }
 
 bool IsSecureOrigin(bool tls, const GbkText& host) {
-    return tls || EqualsIgnoringCase(host, "localhost") || host == "127.0.0.1" || host == "::1" ||
-           host == "[::1]";
+    return tls || IsLoopbackHost(AsText(host));
 }
 
 void ForgetStoredCookies() { CookieJar::Get().Forget(); }

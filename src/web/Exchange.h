@@ -50,7 +50,7 @@ void StoreAnswerCookie(const GbkText& host, bool secureOrigin, const GbkText& se
 std::string CookieHeaderFor(const GbkText& host, const GbkText& path, bool secureOrigin);
 
 // Whether cookies marked Secure may be set by and sent to this origin: https, or the host
-// itself ("localhost", "127.0.0.1", "::1"), as curl has it.
+// itself (a loopback host), as curl has it.
 bool IsSecureOrigin(bool tls, const GbkText& host);
 
 // Empties the cookie store.

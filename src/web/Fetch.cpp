@@ -89,6 +89,21 @@ int ParsePort(std::string_view text) {
     return value;
 }
 
+// The port of an https address: the one it names, else 443. A host value may name its port
+// (the imitation serves TLS on a port of its own).
+int TlsPort(std::string_view url) {
+    std::string_view rest = url.substr(8);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (rest.starts_with('[')) {
+        const size_t close = rest.find(']');
+        rest = close == std::string_view::npos ? std::string_view() : rest.substr(close + 1);
+    }
+    const size_t colon = rest.rfind(':');
+    if (colon == std::string_view::npos) return 443;
+    const int port = ParsePort(rest.substr(colon + 1));
+    return port > 0 && port <= 65535 ? port : 443;
+}
+
 // The header text of the timed exchange: the caller's lines, then the default lines it lacks.
 GbkText ComposeTimedHeaders(GbkText h, std::string_view url, std::string_view method,
                             std::string_view cookieText, std::string_view body) {
@@ -234,7 +249,7 @@ FetchRequest RequestFor(const GbkText& url) {
     request.tls = IsTls(url);
     request.host = UrlHost(url);
     request.path = UrlPath(url);
-    request.port = request.tls ? 443 : UrlPort(url);
+    request.port = request.tls ? TlsPort(url) : UrlPort(url);
     return request;
 }
 
@@ -277,6 +292,7 @@ QCoro::Task<PageAnswer> FetchPageTimed(GbkText url, TimedFetchOptions options,
     request.bodyCap = options.bodyCap;
     request.networkProxy = options.networkProxy;
     request.signIn = std::move(options.signIn);
+    request.caCertFile = std::move(options.caCertFile);
     const GbkText host = request.host;
     const bool storeHere = !request.useCookieStore;
 
@@ -336,6 +352,7 @@ QCoro::Task<PageAnswer> 网页_访问(GbkText url, PageAccessOptions options, Ca
     request.bodyCap = options.bodyCap;
     request.networkProxy = options.networkProxy;
     request.signIn = std::move(options.signIn);
+    request.caCertFile = std::move(options.caCertFile);
 
     FetchAnswer answer = co_await Fetch(std::move(request), std::move(cancel));
     page.body = Decode(std::move(answer.body), options.decodingType);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "text/GbkText.h"
 #include "web/Transfer.h"
@@ -44,6 +45,7 @@ struct TimedFetchOptions {
     // The seller's proxy and sign-in cookies (see FetchRequest); `proxy` above wins.
     std::optional<ProxySetting> networkProxy{};
     std::shared_ptr<const SignInCookies> signIn{};
+    std::string caCertFile;  // authorities trusted besides the system's (see FetchRequest)
 };
 
 QCoro::Task<PageAnswer> FetchPageTimed(GbkText url, TimedFetchOptions options = {},
@@ -62,6 +64,7 @@ struct PageAccessOptions {
     // The seller's proxy and sign-in cookies (see FetchRequest); `proxy` above wins.
     std::optional<ProxySetting> networkProxy{};
     std::shared_ptr<const SignInCookies> signIn{};
+    std::string caCertFile;  // authorities trusted besides the system's (see FetchRequest)
 };
 
 // url is trimmed and normalised; the composed header text comes back in `sentHeaders`.

@@ -1,5 +1,6 @@
 #include "web/Network.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -269,8 +271,22 @@ bool ParseProxySetting(std::string_view text, ProxySetting* setting, std::string
     return true;
 }
 
-std::string SignInCookies::HeaderFor(std::string_view host, std::string_view path,
-                                     bool secureOrigin) const {
+bool IsLoopbackHost(std::string_view host) {
+    if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
+    if (exchange::EqualsIgnoringCase(host, "localhost")) return true;
+    unsigned char bytes[16];
+    const std::string text(host);
+    if (inet_pton(AF_INET, text.c_str(), bytes) == 1) return bytes[0] == 127;
+    static constexpr unsigned char kLoopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                     0, 0, 0, 0, 0, 0, 0, 1};
+    return inet_pton(AF_INET6, text.c_str(), bytes) == 1 &&
+           std::memcmp(bytes, kLoopback6, sizeof kLoopback6) == 0;
+}
+
+std::string SignInCookies::HeaderFor(std::string_view host, std::string_view path, bool tls) const {
+    if (!tls && !IsLoopbackHost(host)) return {};
+    // Loopback counts as a secure origin, as browsers and curl have it.
+    const bool secureOrigin = true;
     const std::string lowerHost = Lower(host);
     std::string header;
     for (const SignInCookie& cookie : cookies) {
@@ -295,20 +311,25 @@ CookieImport ParseSignInCookies(std::string_view text) {
 }
 
 CookieImport ReadSignInCookies(const std::string& path) {
+    CookieImport import;
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        CookieImport import;
         import.error = "cannot be opened";
         return import;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
+    // Read one byte past the bound, so that a device or a pipe without a size is bounded too.
+    std::string text(kMaxSignInCookieFileBytes + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (file.bad()) {
-        CookieImport import;
         import.error = "cannot be read";
         return import;
     }
-    return ParseSignInCookies(text.str());
+    text.resize(static_cast<size_t>(file.gcount()));
+    if (text.size() > kMaxSignInCookieFileBytes) {
+        import.error = "larger than 1 MiB, which no cookie file is";
+        return import;
+    }
+    return ParseSignInCookies(text);
 }
 
 bool StoreSignInCookies(const SignInCookies& cookies, const std::string& path, std::string* error) {

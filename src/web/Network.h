@@ -2,6 +2,7 @@
 // The seller's network settings: which proxy the marketplace requests take, and the sign-in
 // cookies they carry. Both are values handed down with each request; nothing here is global.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,9 +45,10 @@ struct SignInCookies {
     std::vector<SignInCookie> cookies;
 
     bool empty() const { return cookies.empty(); }
-    // "a=1; b=2" for a request to `host` (no port) and `path`; empty when none matches.
-    // `secureOrigin`: whether cookies marked secure may go there.
-    std::string HeaderFor(std::string_view host, std::string_view path, bool secureOrigin) const;
+    // "a=1; b=2" for a request to `host` (no port) and `path`; empty when none matches, and
+    // always empty over plain http to a host that is not loopback (`tls`: the request is https):
+    // sign-in cookies never travel where others on the way could read them.
+    std::string HeaderFor(std::string_view host, std::string_view path, bool tls) const;
 };
 
 struct CookieImport {
@@ -60,7 +62,9 @@ struct CookieImport {
 // Cookie header ("name=value; name2=value2", with or without "Cookie:" before it), told apart
 // by their content.
 CookieImport ParseSignInCookies(std::string_view text);
-// The same from a file.
+// The largest cookie file read: a real one is a few kilobytes.
+inline constexpr std::size_t kMaxSignInCookieFileBytes = std::size_t{1} << 20;
+// The same from a file; a file larger than kMaxSignInCookieFileBytes is refused unread.
 CookieImport ReadSignInCookies(const std::string& path);
 // Writes the cookies to `path` in the form they came in, through a file created with the
 // permissions 0600 in the same folder and then renamed over `path`, so no other user can read
@@ -71,7 +75,12 @@ bool StoreSignInCookies(const SignInCookies& cookies, const std::string& path, s
 struct NetworkSettings {
     ProxySetting proxy;
     std::shared_ptr<const SignInCookies> signIn{};  // null: none
-    std::string caCertFile;  // an extra certificate authority file (PEM); empty: none
+    // A PEM file of certificate authorities trusted besides the system's; empty: none.
+    std::string caCertFile;
 };
+
+// Whether a host (no port; an IPv6 address with or without brackets) is this machine's own:
+// "localhost", 127.0.0.0/8 or ::1. What goes there never crosses a network.
+bool IsLoopbackHost(std::string_view host);
 
 }  // namespace vantrel

@@ -100,6 +100,9 @@ const char* DescribeOutcome(FetchOutcome outcome) {
 
 namespace {
 
+// Where Debian keeps the system's certificate authorities, one hashed file each.
+constexpr const char* kSystemCertificateFolder = "/etc/ssl/certs";
+
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -576,6 +579,13 @@ std::shared_ptr<Transfer> Engine::Start(FetchRequest request, Cancellation cance
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!t.request.caCertFile.empty()) {
+        // CURLOPT_CAINFO alone would replace the system's authorities: the folder keeps them.
+        curl_easy_setopt(easy, CURLOPT_CAINFO, t.request.caCertFile.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, kSystemCertificateFolder);
+        curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, t.request.caCertFile.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, kSystemCertificateFolder);
+    }
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -616,7 +626,8 @@ bool Engine::AddHop(Transfer& t) {
         const bool secure = exchange::IsSecureOrigin(t.hop.tls, t.hop.host);
         std::string cookies = exchange::CookieHeaderFor(t.hop.host, t.hopPath, secure);
         if (firstOrigin && t.request.signIn) {
-            AddSignInCookies(cookies, t.request.signIn->HeaderFor(t.hop.host, t.hopPath, secure));
+            AddSignInCookies(cookies,
+                             t.request.signIn->HeaderFor(t.hop.host, t.hopPath, t.hop.tls));
         }
         if (!cookies.empty()) append("Cookie: " + cookies);
     }

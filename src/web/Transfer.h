@@ -68,6 +68,8 @@ struct FetchRequest {
     // Sign-in cookies, sent to the first hop's origin only (where their domains match), on the
     // line of the stored cookies; a stored cookie of the same name wins. Only with the store.
     std::shared_ptr<const SignInCookies> signIn{};
+    // A PEM file of certificate authorities trusted besides the system's; empty: the system's.
+    std::string caCertFile;
     bool useCookieStore = true;  // send stored cookies and keep the answer's cookies
     bool followRedirects = true;
     std::chrono::milliseconds timeLimit{0};     // the whole exchange; 0 = no limit

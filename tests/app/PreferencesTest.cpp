@@ -86,6 +86,8 @@ TEST_F(PreferencesFile, EveryItemComesBackAfterARestart) {
         {"proxy address", [&](Preferences& p) { p.network.proxy = socks; }},
         {"request limit", [](Preferences& p) { p.network.requestLimitSeconds = 25; }},
         {"page limit", [](Preferences& p) { p.network.pageLimitSeconds = 3600; }},
+        {"certificate authority",
+         [](Preferences& p) { p.network.caCertFile = QString::fromUtf8("/证书/ca, 1.pem"); }},
         {"history path", [](Preferences& p) { p.historyPath = QString::fromUtf8("/数据/h.db"); }},
         {"history off", [](Preferences& p) { p.recordHistory = false; }},
     };
@@ -108,6 +110,32 @@ TEST_F(PreferencesFile, EveryItemComesBackAfterARestart) {
     // Saving the defaults over it leaves nothing of the earlier values behind.
     ASSERT_EQ(SavePreferences(Preferences{}), QString());
     EXPECT_EQ(LoadPreferences().preferences, Preferences{});
+}
+
+// With a umask that keeps nothing back the folder and the files are still the user's alone, and
+// a link planted where the settings go is replaced, its target left as it was.
+TEST_F(PreferencesFile, FilesAreTheUsersAloneAndALinkIsNeverWrittenThrough) {
+    const QString victim = home_.Path() + "/victim.txt";
+    WriteFile(victim, "keep me\n");
+    const mode_t mask = umask(0);
+    Preferences p;
+    p.network.proxy.mode = ProxySetting::Mode::None;
+    ASSERT_EQ(SavePreferences(p), QString());
+    EXPECT_EQ(Permissions(ConfigFolder()), 0700u);
+    EXPECT_EQ(Permissions(PreferencesPath()), 0600u);
+    ASSERT_TRUE(QFile::remove(PreferencesPath()));
+    ASSERT_TRUE(QFile::link(victim, PreferencesPath()));
+    ASSERT_EQ(SavePreferences(p), QString());
+    EXPECT_EQ(StoreSignInCookiesFile(ParseSignInCookies("a=1").cookies), QString());
+    umask(mask);
+    EXPECT_EQ(ReadFile(victim), "keep me\n");
+    EXPECT_FALSE(QFileInfo(PreferencesPath()).isSymLink());
+    EXPECT_EQ(Permissions(PreferencesPath()), 0600u);
+    EXPECT_EQ(Permissions(SignInCookiesPath()), 0600u);
+    EXPECT_EQ(LoadPreferences().preferences, p);
+    // Nothing is left beside them.
+    EXPECT_EQ(QDir(ConfigFolder()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"signin-cookies", "vantrel.conf"}));
 }
 
 TEST_F(PreferencesFile, AnItemOutOfRangeKeepsItsDefaultAndTheOthersAreTaken) {

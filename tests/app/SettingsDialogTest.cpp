@@ -180,6 +180,40 @@ TEST_F(SettingsDialogTest, OpensWithTheCurrentSettingsAndGivesBackTheChangedOnes
     EXPECT_EQ(Find<QSpinBox>("pageLimit")->value(), 0);
 }
 
+// The certificate authority trusted besides the system's: shown as stored, a file that is not
+// there keeps the dialog open, one that is comes back in the settings and reaches the requests.
+TEST_F(SettingsDialogTest, ACertificateAuthorityFileIsCheckedAndGivenBack) {
+    NetworkPreferences current;
+    current.caCertFile = files_.filePath("old-ca.pem");
+    SettingsDialog& dialog = Open(current);
+    auto* edit = Find<QLineEdit>("caCertEdit");
+    EXPECT_EQ(edit->text(), current.caCertFile);
+    // The stored file has gone meanwhile.
+    PressOk();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(Find<QLabel>("caCertError")->text().contains(current.caCertFile));
+
+    const QString authority = files_.filePath("ca.pem");
+    QFile file(authority);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("-----BEGIN CERTIFICATE-----\n");
+    file.close();
+    Type(edit, authority);
+    EXPECT_TRUE(Find<QLabel>("caCertError")->text().isEmpty());
+    PressOk();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Network().caCertFile, authority);
+    const RequestSettings applied = ApplyNetworkPreferences(dialog.Network(), {}, nullptr);
+    EXPECT_EQ(applied.network.caCertFile, QFile::encodeName(authority).toStdString());
+
+    // Emptied: the system's authorities only.
+    SettingsDialog& emptied = Open(dialog.Network());
+    Type(Find<QLineEdit>("caCertEdit"), "");
+    PressOk();
+    ASSERT_EQ(emptied.result(), QDialog::Accepted);
+    EXPECT_EQ(emptied.Network().caCertFile, QString());
+}
+
 TEST_F(SettingsDialogTest, AnImportedCookiesFileIsStoredOnOkOnlyAndReadableByTheUserAlone) {
     const QString path =
         WriteCookiesTxt(QByteArray("# Netscape HTTP Cookie File\n"

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "CliTestSupport.h"
 
@@ -269,14 +270,24 @@ TEST_F(CliHistory, AHistoryThatCannotBeWrittenCostsOneMessageNotTheResult) {
     EXPECT_EQ(unreachable.exitCode, 3);
     EXPECT_EQ(Lines(unreachable.err), 2) << unreachable.err;
 
-    // A damaged file is moved aside; the run goes into a new one.
-    std::ofstream(file_) << std::string(4096, 'x');
-    const CliRun damaged = Run({"search", keyword}, "2026-03-01T08:00:00Z");
-    EXPECT_EQ(damaged.exitCode, 0);
-    EXPECT_EQ(damaged.out, reference.out);
-    EXPECT_EQ(Lines(damaged.err), 1) << damaged.err;
-    EXPECT_NE(damaged.err.find("moved aside as " + file_ + ".broken-"), std::string::npos)
-        << damaged.err;
+    // A file that is no history is left as it is, by recording and by reading alike.
+    const std::string notes(4096, 'x');
+    std::ofstream(file_) << notes;
+    const CliRun foreign = Run({"search", keyword}, "2026-03-01T08:00:00Z");
+    EXPECT_EQ(foreign.exitCode, 0);
+    EXPECT_EQ(foreign.out, reference.out);
+    EXPECT_EQ(Lines(foreign.err), 1) << foreign.err;
+    EXPECT_NE(foreign.err.find(file_ + " is not a Vantrel history"), std::string::npos)
+        << foreign.err;
+    const CliRun notRead = Run({"history", Promoted(keyword, 0)}, "2026-03-02T00:00:00Z");
+    EXPECT_EQ(notRead.exitCode, 6) << notRead.err;
+    std::ifstream kept(file_, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), notes);
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        EXPECT_EQ(entry.path().filename().string().find(".broken-"), std::string::npos);
+    }
+    fs::remove(file_);
+    EXPECT_EQ(Run({"search", keyword}, "2026-03-01T08:00:00Z").exitCode, 0);
     const CliRun readBack = Run({"history", Promoted(keyword, 0)}, "2026-03-02T00:00:00Z");
     EXPECT_EQ(ParseTsv(readBack.out).size(), 2u) << readBack.err;
 

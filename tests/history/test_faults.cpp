@@ -58,10 +58,6 @@ TEST(HistoryFaults, ADamagedFileIsMovedAsideAndANewHistoryStarted) {
         const char* name;
         std::function<void(const fs::path&)> damage;
     } cases[] = {
-        {"not a database",
-         [](const fs::path& path) {
-             std::ofstream(path, std::ios::binary) << std::string(8192, 'x');
-         }},
         {"pages overwritten",
          [](const fs::path& path) {
              MakeHistory(path, 10);

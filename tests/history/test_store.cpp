@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "HistoryTestSupport.h"
 #include "history/Schema.h"
 
@@ -95,10 +97,19 @@ TEST(HistorySchema, AFileOfTheFirstLayoutKeepsItsRunsAndComesUpToDate) {
         )sql"),
                   "");
     }
+    // Reading takes it as it is; recording marks it as a history.
+    const std::string before = ReadBytes(path);
+    {
+        const auto read = HistoryStore::Open(path.string(), {.create = false});
+        ASSERT_TRUE(read.store) << read.error;
+        EXPECT_TRUE(read.store->ReadRun(1).Ok());
+    }
+    EXPECT_EQ(ReadBytes(path), before);
     const auto opened = HistoryStore::Open(path.string());
     ASSERT_TRUE(opened.store) << opened.error;
     EXPECT_EQ(RawDb(path).Value("PRAGMA user_version"),
               std::to_string(history::CurrentSchemaVersion()));
+    EXPECT_EQ(RawDb(path).Value("PRAGMA application_id"), std::to_string(history::kApplicationId));
     const auto run = opened.store->ReadRun(1);
     ASSERT_TRUE(run.Ok()) << run.error;
     ASSERT_EQ(run.value.searches.size(), 1u);
@@ -112,7 +123,10 @@ TEST(HistorySchema, AFileOfTheFirstLayoutKeepsItsRunsAndComesUpToDate) {
 TEST(HistorySchema, AFileOfANewerLayoutIsLeftAsItIs) {
     TempDir dir;
     const auto path = dir.Path() / "history.sqlite3";
-    ASSERT_EQ(RawDb(path).Exec("CREATE TABLE future (x); PRAGMA user_version = 99"), "");
+    ASSERT_EQ(RawDb(path).Exec("CREATE TABLE future (x); PRAGMA user_version = 99; "
+                               "PRAGMA application_id = " +
+                               std::to_string(history::kApplicationId)),
+              "");
     const std::string before = ReadBytes(path);
     const auto opened = HistoryStore::Open(path.string());
     EXPECT_FALSE(opened.store);
@@ -121,6 +135,117 @@ TEST(HistorySchema, AFileOfANewerLayoutIsLeftAsItIs) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// Another program's file given as the history: refused with a message, by recording and by
+// reading alike, and left byte for byte as it was, with nothing made beside it.
+TEST(HistoryFile, AFileNotOursIsRefusedAndLeftAsItIs) {
+    const std::string schema = history::SchemaStep(1);
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* why;
+    } cases[] = {
+        {"a text file",
+         [](const auto& path) { std::ofstream(path, std::ios::binary) << "notes\n"; },
+         "not an SQLite database"},
+        {"a page of bytes",
+         [](const auto& path) { std::ofstream(path, std::ios::binary) << std::string(8192, 'x'); },
+         "not an SQLite database"},
+        {"another program's database",
+         [](const auto& path) {
+             ASSERT_EQ(RawDb(path).Exec("CREATE TABLE notes (text); INSERT INTO notes VALUES "
+                                        "('x'); PRAGMA user_version = 3"),
+                       "");
+         },
+         "tables of another program"},
+        {"another program's id on our tables",
+         [&](const auto& path) {
+             ASSERT_EQ(RawDb(path).Exec(schema + "PRAGMA user_version = 1; "
+                                                 "PRAGMA application_id = 1234"),
+                       "");
+         },
+         "tables of another program"},
+        {"our tables and one more, without an id",
+         [&](const auto& path) {
+             ASSERT_EQ(RawDb(path).Exec(schema + "CREATE TABLE extra (x); "
+                                                 "PRAGMA user_version = 1"),
+                       "");
+         },
+         "tables of another program"},
+        {"tables without a version",
+         [](const auto& path) { ASSERT_EQ(RawDb(path).Exec("CREATE TABLE runs (x)"), ""); },
+         "tables of another program"},
+    };
+    for (const auto& c : cases) {
+        for (const bool create : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (create ? ", recording" : ", reading"));
+            TempDir dir;
+            const auto path = dir.Path() / "notes.txt";
+            c.make(path);
+            const std::string before = ReadBytes(path);
+            const auto opened = HistoryStore::Open(path.string(), {.create = create});
+            EXPECT_FALSE(opened.store);
+            EXPECT_FALSE(opened.missing);
+            EXPECT_TRUE(opened.error.starts_with(path.string() + " is not a Vantrel history ("))
+                << opened.error;
+            EXPECT_NE(opened.error.find(c.why), std::string::npos) << opened.error;
+            EXPECT_NE(opened.error.find("left as it is"), std::string::npos) << opened.error;
+            EXPECT_EQ(opened.notice, "");
+            EXPECT_EQ(ReadBytes(path), before);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                    std::filesystem::directory_iterator()),
+                      1);
+        }
+    }
+}
+
+// Reading never makes a file: neither a missing one nor the tables of an empty one.
+TEST(HistoryFile, ReadingMakesNothing) {
+    TempDir dir;
+    const auto missing = dir.Path() / "history.sqlite3";
+    const auto none = HistoryStore::Open(missing.string(), {.create = false});
+    EXPECT_TRUE(none.missing);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    const auto empty = dir.Path() / "empty.sqlite3";
+    std::ofstream(empty).close();
+    const auto read = HistoryStore::Open(empty.string(), {.create = false});
+    EXPECT_FALSE(read.store);
+    EXPECT_TRUE(read.missing);
+    EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+    // Recording may start a history there: the file holds nothing.
+    const auto recorded = HistoryStore::Open(empty.string());
+    ASSERT_TRUE(recorded.store) << recorded.error;
+    EXPECT_EQ(RawDb(empty).Value("PRAGMA application_id"),
+              std::to_string(history::kApplicationId));
+}
+
+// Under a umask that keeps nothing back, the folder and the file (its log and index too) are
+// still the owner's alone; a link at the path to a file that does not exist makes nothing.
+TEST(HistoryFile, MadeForItsOwnerAloneAndNeverThroughALink) {
+    TempDir dir;
+    const mode_t mask = umask(0);
+    const auto path = dir.Path() / "data" / "vantrel" / "history.sqlite3";
+    {
+        const auto opened = HistoryStore::Open(path.string());
+        ASSERT_TRUE(opened.store) << opened.error;
+        ASSERT_TRUE(opened.store->Record(KeywordRun("2026-03-01T08:00:00Z", "鞋", {})).Ok());
+        for (const auto& file : {path.parent_path().parent_path(), path.parent_path(), path,
+                                 std::filesystem::path(path.string() + "-wal")}) {
+            struct stat info {};
+            ASSERT_EQ(stat(file.c_str(), &info), 0) << file;
+            EXPECT_EQ(info.st_mode & 0777, S_ISDIR(info.st_mode) ? 0700u : 0600u) << file;
+        }
+    }
+    const auto link = dir.Path() / "link.sqlite3";
+    const auto target = dir.Path() / "elsewhere.sqlite3";
+    std::filesystem::create_symlink(target, link);
+    const auto refused = HistoryStore::Open(link.string());
+    umask(mask);
+    EXPECT_FALSE(refused.store);
+    EXPECT_NE(refused.error.find("symbolic link"), std::string::npos) << refused.error;
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST(HistoryRecord, RunsReadBackExactly) {

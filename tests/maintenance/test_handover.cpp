@@ -31,17 +31,20 @@ using test::TempDir;
 using test::WaitFor;
 using test::WriteBytes;
 
-// The stand-in for the new version is a copy of this test program under a "Corvane" name:
-// started as such, it leaves a mark beside itself and keeps running a while, as a real new
-// version would, without running any test.
+// The stand-in for the new version is a copy of this test program in a run directory that holds
+// a file "stand-in": started there, it leaves a mark beside itself and keeps running well past
+// the settle time, as a real new version would, without running any test.
 const bool kRunAsStandIn = [] {
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || !self.filename().string().starts_with("Corvane")) return false;
+    if (error || !std::filesystem::exists(self.parent_path() / "stand-in", error)) return false;
     std::ofstream(self.parent_path() / "mark");
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::this_thread::sleep_for(kStartSettleTime + std::chrono::seconds(5));
     _exit(0);
 }();
+
+// Long enough for a program that ends at once to have ended.
+constexpr std::chrono::milliseconds kShortSettle{1000};
 
 const std::string& StandInProgram() {
     static const std::string bytes = ReadBytes("/proc/self/exe");
@@ -78,33 +81,28 @@ struct HookLog {
     }
 };
 
-// A run directory with an old executable, and a process standing in for the running program.
+// A run directory with the old executable "vantrel" (the running program's name, which the
+// update keeps) and the mark that makes a copy of this test program a stand-in there.
 struct RunSetup {
     TempDir root;
     std::filesystem::path runDirectory;
-    QProcess oldProcess;
 
     explicit RunSetup(const std::string& directoryName) {
         runDirectory = root.Path() / directoryName;
         std::filesystem::create_directories(runDirectory);
-        WriteBytes(runDirectory / "vantrel-old", "old program");
-        oldProcess.start("sleep", {"120"});
-        oldProcess.waitForStarted(10000);
-    }
-    ~RunSetup() {
-        oldProcess.kill();
-        oldProcess.waitForFinished(10000);
+        WriteBytes(runDirectory / "vantrel", "old program");
+        std::filesystem::permissions(runDirectory / "vantrel", std::filesystem::perms(0755));
+        WriteBytes(runDirectory / "stand-in", "");
     }
     UpdateContext Context(const std::vector<UpdateKey>& keys) {
-        return UpdateContext{
-            {runDirectory, "vantrel-old"}, static_cast<long>(oldProcess.processId()), keys};
+        return UpdateContext{{runDirectory, "vantrel"}, keys};
     }
     bool Has(const std::string& name) const { return std::filesystem::exists(runDirectory / name); }
 
-    // A note and a script left from an earlier hand-over, which a failed one must not touch.
+    // Files a user or an earlier version left there, which no hand-over touches.
     void PlantEarlierFiles() {
         WriteBytes(runDirectory / "配置.ini", "[earlier]\r\n");
-        WriteBytes(runDirectory / kSelfDeleteScriptName, "# earlier script\n");
+        WriteBytes(runDirectory / "notes.txt", "mine\n");
     }
     // Every file in the run directory and its bytes.
     std::map<std::string, std::string> Files() const {
@@ -133,15 +131,15 @@ LocalServer MakeReleaseServer(const std::string& release) {
 
 class Handover : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(Handover, SignedUpdateIsStartedAndTheOldExecutableRemovedAfterItsProcessEnds) {
+TEST_P(Handover, SignedUpdateTakesTheRunningProgramsNameAndRuns) {
     const KeyPair key = MakeKeyPair();
     LocalServer server = MakeReleaseServer(SignedFor(StandInProgram(), key, "2.1"));
     RunSetup run(GetParam());
-    ASSERT_EQ(run.oldProcess.state(), QProcess::Running);
+    run.PlantEarlierFiles();
     HookLog log;
 
-    const auto outcome =
-        QCoro::waitFor(RunUpdate({server.Url("/Corvane2.1"), "2.1"}, run.Context({key.publicKey}), log.Hooks()));
+    const auto outcome = QCoro::waitFor(
+        RunUpdate({server.Url("/Corvane2.1"), "2.1"}, run.Context({key.publicKey}), log.Hooks()));
 
     ASSERT_EQ(outcome, UpdateOutcome::HandedOver);
     EXPECT_EQ(log.shown, 1);
@@ -149,21 +147,15 @@ TEST_P(Handover, SignedUpdateIsStartedAndTheOldExecutableRemovedAfterItsProcessE
     EXPECT_EQ(log.positions.back(), 1000);
     EXPECT_EQ(log.titles, std::vector<GbkText>{"\xCF\xC2\xD4\xD8\xCD\xEA\xB3\xC9"});  // 下载完成
     EXPECT_EQ(log.ended, 1);
-    // [配置] 待删旧版=vantrel-old, in GBK.
-    EXPECT_EQ(ReadBytes(run.runDirectory / "配置.ini"),
-              "[\xC5\xE4\xD6\xC3]\r\n\xB4\xFD\xC9\xBE\xBE\xC9\xB0\xE6=vantrel-old\r\n");
-    EXPECT_EQ(ReadBytes(run.runDirectory / "Corvane2.1"), StandInProgram());
-
-    // The new version runs; the old executable waits for its process.
-    EXPECT_TRUE(WaitFor([&] { return run.Has("mark"); }));
-    EXPECT_TRUE(run.Has("vantrel-old"));
-    EXPECT_TRUE(run.Has(kSelfDeleteScriptName));
-
-    run.oldProcess.kill();
-    ASSERT_TRUE(run.oldProcess.waitForFinished(10000));
-    EXPECT_TRUE(
-        WaitFor([&] { return !run.Has("vantrel-old") && !run.Has(kSelfDeleteScriptName); }));
-    EXPECT_TRUE(run.Has("Corvane2.1"));
+    // The new program is "vantrel" now, and it runs; nothing else is left behind, and what was
+    // there besides is as it was.
+    EXPECT_EQ(ReadBytes(run.runDirectory / "vantrel"), StandInProgram());
+    EXPECT_TRUE(run.Has("mark"));
+    std::vector<std::string> left;
+    for (const auto& [name, bytes] : run.Files()) left.push_back(name);
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"mark", "notes.txt", "stand-in", "vantrel", "配置.ini"}));
+    EXPECT_EQ(ReadBytes(run.runDirectory / "配置.ini"), "[earlier]\r\n");
     EXPECT_FALSE(AnythingNamed(run.root.Path(), "pwned"));
     EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
@@ -232,6 +224,7 @@ TEST(UpdateRefused, NeverDownloadsOverTheRunningExecutable) {
     HookLog log;
     UpdateContext context = run.Context({key.publicKey});
     context.location.executableName = "Corvane2.1";
+    WriteBytes(run.runDirectory / "vantrel", "old program");
     EXPECT_EQ(QCoro::waitFor(RunUpdate({server.Url("/Corvane2.1"), "2.1"}, context, log.Hooks())),
               UpdateOutcome::NotInstalled);
     EXPECT_EQ(ReadBytes(run.runDirectory / "Corvane2.1"), "running program");
@@ -270,10 +263,10 @@ TEST(CheckForUpdate, ReadsTheOfferFromTheMakersPage) {
                   c.outcome);
         EXPECT_EQ(log.messages.size(), c.messages);
         EXPECT_EQ(log.shown, c.messages > 0 ? 1 : 0);
-        EXPECT_EQ(run.Has("配置.ini"), c.outcome == UpdateOutcome::HandedOver);
-        if (c.outcome == UpdateOutcome::HandedOver) {
-            EXPECT_TRUE(WaitFor([&] { return run.Has("mark"); }));
-        }
+        const bool handedOver = c.outcome == UpdateOutcome::HandedOver;
+        EXPECT_EQ(ReadBytes(run.runDirectory / "vantrel"),
+                  handedOver ? StandInProgram() : "old program");
+        EXPECT_EQ(run.Has("mark"), handedOver);
     }
 }
 
@@ -299,13 +292,14 @@ struct HandOverCase {
     int mode = 0755;
 };
 
-HandoverResult RunHandOver(RunSetup& run, const std::filesystem::path& program) {
+HandoverResult RunHandOver(RunSetup& run, const std::filesystem::path& program,
+                           std::chrono::milliseconds settle = kStartSettleTime) {
     const UpdateContext context = run.Context({});
-    return QCoro::waitFor(HandOver(context.location, context.processId, program));
+    return QCoro::waitFor(HandOver(context.location, program, settle));
 }
 
-// A file that cannot run here, or that ends as soon as it starts, is deleted; the old
-// executable, the note and the script stay as they were; the old program goes on.
+// A file that cannot run here, or that ends as soon as it starts, is deleted and the old
+// executable is back under its name, byte for byte; nothing else in the folder changes.
 TEST(HandOver, KeepsTheOldProgramWhenTheNewOneCannotRun) {
     const std::string& real = EndsAtOnceProgram();
     ASSERT_GT(real.size(), 1000u);
@@ -343,22 +337,23 @@ TEST(HandOver, KeepsTheOldProgramWhenTheNewOneCannotRun) {
         std::filesystem::permissions(program, std::filesystem::perms(c.mode));
         EXPECT_EQ(CheckExecutable(program), c.check);
 
-        EXPECT_EQ(RunHandOver(run, program), c.result);
+        EXPECT_EQ(RunHandOver(run, program, kShortSettle), c.result);
         EXPECT_EQ(run.Files(), before);
-        EXPECT_EQ(run.oldProcess.state(), QProcess::Running);
+        EXPECT_TRUE(std::filesystem::status(run.runDirectory / "vantrel").permissions() ==
+                    std::filesystem::perms(0755));
         EXPECT_FALSE(HandoverFailedText(c.result).empty());
     }
 }
 
 TEST(HandOver, NeverDeletesTheRunningProgramsOwnFile) {
     RunSetup run("run");
-    EXPECT_EQ(RunHandOver(run, run.runDirectory / "vantrel-old"), HandoverResult::NotStarted);
-    EXPECT_EQ(ReadBytes(run.runDirectory / "vantrel-old"), "old program");
+    EXPECT_EQ(RunHandOver(run, run.runDirectory / "vantrel"), HandoverResult::NotStarted);
+    EXPECT_EQ(ReadBytes(run.runDirectory / "vantrel"), "old program");
 }
 
-// The old executable goes only once the new program has been running for a moment, and then
-// only after the old process has ended; this function itself never ends the program.
-TEST(HandOver, StartsTheNewProgramAndRemovesTheOldOneAfterItsProcessEnds) {
+// The new program takes the old one's name at once and counts as started only once it has kept
+// running for the settle time; a program that ends within it gives the name back to the old one.
+TEST(HandOver, TheNewProgramKeepsRunningUnderTheOldName) {
     RunSetup run("run");
     run.PlantEarlierFiles();
     const auto program = run.runDirectory / "Corvane2.1";
@@ -370,43 +365,12 @@ TEST(HandOver, StartsTheNewProgramAndRemovesTheOldOneAfterItsProcessEnds) {
     ASSERT_EQ(RunHandOver(run, program), HandoverResult::HandedOver);
     EXPECT_GE(std::chrono::steady_clock::now() - started, kStartSettleTime);
     EXPECT_TRUE(run.Has("mark"));
-    EXPECT_TRUE(run.Has("vantrel-old"));
-    EXPECT_EQ(ReadBytes(run.runDirectory / kSelfDeleteScriptName), SelfDeleteScriptText());
-    EXPECT_EQ(ReadBytes(run.runDirectory / "配置.ini"),
-              "[earlier]\r\n" + HandoverIniText("vantrel-old"));
-
-    run.oldProcess.kill();
-    ASSERT_TRUE(run.oldProcess.waitForFinished(10000));
-    EXPECT_TRUE(
-        WaitFor([&] { return !run.Has("vantrel-old") && !run.Has(kSelfDeleteScriptName); }));
+    EXPECT_FALSE(run.Has("Corvane2.1"));
+    EXPECT_EQ(ReadBytes(run.runDirectory / "vantrel"), StandInProgram());
     std::vector<std::string> left;
     for (const auto& [name, bytes] : run.Files()) left.push_back(name);
-    EXPECT_EQ(left, (std::vector<std::string>{"Corvane2.1", "mark", "配置.ini"}));
-}
-
-// The hand-over sets its one key and keeps everything else a user or an earlier version wrote.
-TEST(HandoverIni, SetsItsKeyAndKeepsTheRestOfTheFile) {
-    const GbkText section = Utf8ToGbk("[配置]");
-    const GbkText key = Utf8ToGbk("待删旧版=");
-    const struct {
-        const char* name;
-        std::string before;
-        std::string after;
-    } cases[] = {
-        {"no file", "", section + "\r\n" + key + "old\r\n"},
-        {"other section only", "[a]\r\nx=1\r\n", "[a]\r\nx=1\r\n" + section + "\r\n" + key + "old\r\n"},
-        {"key replaced in place, others kept",
-         "; note\r\n" + section + "\r\nk=v\r\n" + key + "older\r\nz=2\r\n[b]\r\ny=3\r\n",
-         "; note\r\n" + section + "\r\nk=v\r\n" + key + "old\r\nz=2\r\n[b]\r\ny=3\r\n"},
-        {"key added at the end of its section", section + "\r\nk=v\r\n[b]\r\n",
-         section + "\r\nk=v\r\n" + key + "old\r\n[b]\r\n"},
-        {"last line without a break", "[a]\nx=1", "[a]\nx=1\r\n" + section + "\r\n" + key + "old\r\n"},
-        {"a second copy of the key dropped", section + "\r\n" + key + "a\r\n" + key + "b\r\n",
-         section + "\r\n" + key + "old\r\n"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(MergeHandoverIni(c.before, "old"), c.after) << c.name;
-    }
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"mark", "notes.txt", "stand-in", "vantrel", "配置.ini"}));
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(SubcategoryListFromAnswer, DecodesEscapesAndNeedsBothMarkers) {
 TEST(MakeSubcategoryUrl, TwoRequestFormsAndNoOther) {
     const GbkText two = MakeSubcategoryUrl(Hosts{}, "15", 2);
     const GbkText three = MakeSubcategoryUrl(Hosts{}, "743", 3);
-    EXPECT_TRUE(two.starts_with("http://"));
+    EXPECT_TRUE(two.starts_with("https://"));
     EXPECT_TRUE(two.ends_with(
         "/operation/15/groups?offset=0&opt_type=1&size=20&sort_type=DEFAULT&pdduid=0"));
     EXPECT_TRUE(three.ends_with(

@@ -200,36 +200,45 @@ TEST_F(NetworkSettings, CookiesFileGivesEachHostItsOwnCookies) {
     struct Case {
         const char* host;
         const char* path;
-        bool secure;
+        bool tls;
         const char* header;
     };
     const std::vector<Case> cases = {
         {"search.market.example", "/search?q=1", true, "session=S1; token=T2"},
-        // Secure cookies stay off plain connections to other hosts.
-        {"search.market.example", "/search", false, "session=S1"},
-        {"mobile.market.example", "/goods/2.html?goods_id=1", false, "session=S1; shown=V3"},
-        {"mobile.market.example", "/goods", false, "session=S1; shown=V3"},
-        {"mobile.market.example", "/goods2.html", false, "session=S1"},
-        {"market.example", "/", false, "session=S1; empty="},
-        {"MARKET.example", "/", false, "session=S1; empty="},
-        {"notmarket.example", "/", false, ""},
-        {"other.example", "/", false, "elsewhere=E4"},
-        {"sub.other.example", "/", false, ""},
+        {"mobile.market.example", "/goods/2.html?goods_id=1", true, "session=S1; shown=V3"},
+        {"mobile.market.example", "/goods", true, "session=S1; shown=V3"},
+        {"mobile.market.example", "/goods2.html", true, "session=S1"},
+        {"market.example", "/", true, "session=S1; empty="},
+        {"MARKET.example", "/", true, "session=S1; empty="},
+        {"notmarket.example", "/", true, ""},
+        {"other.example", "/", true, "elsewhere=E4"},
+        {"sub.other.example", "/", true, ""},
+        // Plain http to a host elsewhere carries none of them, secure or not.
+        {"search.market.example", "/search", false, ""},
+        {"other.example", "/", false, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.host) + c.path);
-        EXPECT_EQ(import.cookies.HeaderFor(c.host, c.path, c.secure), c.header);
+        SCOPED_TRACE(std::string(c.host) + c.path + (c.tls ? " https" : " http"));
+        EXPECT_EQ(import.cookies.HeaderFor(c.host, c.path, c.tls), c.header);
     }
 }
 
-TEST_F(NetworkSettings, CookieHeaderTextGoesToEveryHost) {
+TEST_F(NetworkSettings, CookieHeaderTextGoesToEveryHostOverTlsOrOnLoopback) {
     for (const char* text :
          {"a=1; b=x=y ;c=", "Cookie: a=1; b=x=y; c=\r\n", "\xEF\xBB\xBF a=1;b=x=y;c="}) {
         SCOPED_TRACE(text);
         const CookieImport import = ParseSignInCookies(text);
         ASSERT_EQ(import.error, "");
         EXPECT_EQ(import.cookies.form, SignInCookies::Form::Header);
-        EXPECT_EQ(import.cookies.HeaderFor("any.host", "/x", false), "a=1; b=x=y; c=");
+        EXPECT_EQ(import.cookies.HeaderFor("any.host", "/x", true), "a=1; b=x=y; c=");
+        EXPECT_EQ(import.cookies.HeaderFor("any.host", "/x", false), "");
+        for (const char* loopback : {"localhost", "127.0.0.1", "127.1.2.3", "::1", "[::1]"}) {
+            EXPECT_EQ(import.cookies.HeaderFor(loopback, "/x", false), "a=1; b=x=y; c=")
+                << loopback;
+        }
+        for (const char* elsewhere : {"128.0.0.1", "localhost.example", "::2", "10.0.0.1"}) {
+            EXPECT_EQ(import.cookies.HeaderFor(elsewhere, "/x", false), "") << elsewhere;
+        }
     }
 }
 
@@ -333,6 +342,26 @@ TEST_F(NetworkSettings, StoredCookiesAreOnlyTheOwnersAndReadBackTheSame) {
     EXPECT_FALSE(StoreSignInCookies(ParseSignInCookies("a=1").cookies,
                                     folder.filePath("missing/cookies.txt").toStdString(), &error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST_F(NetworkSettings, CookieFilesOverOneMebibyteAreRefusedUnread) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string atBound = folder.filePath("at-bound.txt").toStdString();
+    const std::string overBound = folder.filePath("over-bound.txt").toStdString();
+    // A valid Cookie header padded with blank lines up to the bound is still read.
+    std::string text = "a=1; b=2\n";
+    text.resize(kMaxSignInCookieFileBytes, '\n');
+    std::ofstream(atBound, std::ios::binary) << text;
+    std::ofstream(overBound, std::ios::binary) << text << "\n";
+    EXPECT_EQ(ReadSignInCookies(atBound).error, "");
+    EXPECT_EQ(ReadSignInCookies(atBound).cookies.cookies.size(), 2u);
+    // A device without an end is bounded as well.
+    for (const std::string& path : {overBound, std::string("/dev/zero")}) {
+        const CookieImport import = ReadSignInCookies(path);
+        EXPECT_EQ(import.error, "larger than 1 MiB, which no cookie file is") << path;
+        EXPECT_TRUE(import.cookies.empty());
+    }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(UrlParts, SplitsHostPathAndPort) {
         {"http://Example.COM:8080/x?y=1", "example.com", "/x?y=1", 8080},
         {"http://example.com", "example.com", "/", 80},
         {"http://example.com/", "example.com", "/", 80},
-        // The exchange connects to 443 for every https address, whatever this gives.
+        // An https address goes to the port it names, else 443 (RequestFor below).
         {"https://shop.example.com/a/b", "shop.example.com", "/a/b", 0},
         {"https://example.com:8443/", "example.com", "/", 0},
         {"example.com:82/p", "example.com", "/p", 82},
@@ -37,6 +37,19 @@ TEST(UrlParts, SplitsHostPathAndPort) {
         EXPECT_EQ(UrlPath(url), c.path);
         EXPECT_EQ(UrlPort(url), c.port);
     }
+}
+
+TEST(UrlParts, RequestForHttpsTakesItsNamedPortElse443) {
+    const std::pair<const char*, int> cases[] = {
+        {"https://shop.example.com/a/b", 443},    {"https://example.com:8443/", 8443},
+        {"HTTPS://127.0.0.1:9443", 9443},         {"https://example.com:abc/", 443},
+        {"https://example.com/a?next=x:81", 443}, {"http://example.com:8080/", 8080},
+    };
+    for (const auto& [url, port] : cases) {
+        const FetchRequest request = RequestFor(url);
+        EXPECT_EQ(request.port, port) << url;
+    }
+    EXPECT_TRUE(RequestFor("https://example.com:8443/").tls);
 }
 
 }  // namespace

@@ -93,8 +93,20 @@ void AddHugeHeaders(httplib::Response& res) {
 
 }  // namespace
 
+// A TLS server when the options name a certificate and its key, a plain one otherwise.
+std::unique_ptr<httplib::Server> MakeServer(const MarketSimOptions& options) {
+    if (options.tlsCertificateFile.empty()) return std::make_unique<httplib::Server>();
+    return std::make_unique<httplib::SSLServer>(options.tlsCertificateFile.c_str(),
+                                                options.tlsKeyFile.c_str());
+}
+
 struct MarketSim::Impl {
-    httplib::Server server;
+    explicit Impl(const MarketSimOptions& initial)
+        : owned(MakeServer(initial)), server(*owned), tls(!initial.tlsCertificateFile.empty()) {}
+
+    std::unique_ptr<httplib::Server> owned;
+    httplib::Server& server;
+    const bool tls;
     std::thread thread;
     std::atomic<bool> listenEnded{false};
 
@@ -268,8 +280,8 @@ struct MarketSim::Impl {
         } else if (path == "/info.asp" && req.get_param_value("id") == "70") {
             std::optional<SimUpdateOffer> offer = current.updateOffer;
             if (offer && offer->url.empty()) {
-                offer->url =
-                    "http://" + req.get_header_value("Host") + "/download/Corvane" + offer->version;
+                offer->url = (tls ? "https://" : "http://") + req.get_header_value("Host") +
+                             "/download/Corvane" + offer->version;
             }
             res.set_content(MakerInfoPage(LevelOneCategories(current.levelOneCount), offer), kHtml);
         } else if (path.starts_with("/download/")) {
@@ -314,7 +326,7 @@ struct MarketSim::Impl {
     }
 };
 
-MarketSim::MarketSim(MarketSimOptions options) : impl_(std::make_unique<Impl>()) {
+MarketSim::MarketSim(MarketSimOptions options) : impl_(std::make_unique<Impl>(options)) {
     impl_->options = std::move(options);
     impl_->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     impl_->server.set_keep_alive_max_count(100);
@@ -331,7 +343,7 @@ MarketSim::MarketSim(MarketSimOptions options) : impl_(std::make_unique<Impl>())
 MarketSim::~MarketSim() { Stop(); }
 
 bool MarketSim::Start(int port) {
-    if (impl_->thread.joinable()) return false;
+    if (impl_->thread.joinable() || !impl_->server.is_valid()) return false;
     {
         std::lock_guard lock(impl_->mutex);
         impl_->stopping = false;
@@ -367,7 +379,9 @@ void MarketSim::Stop() {
     impl_->thread.join();
 }
 
-std::string MarketSim::HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string MarketSim::HostAndPort() const {
+    return (impl_->tls ? "https://127.0.0.1:" : "127.0.0.1:") + std::to_string(port_);
+}
 
 MarketSimOptions MarketSim::Options() const {
     std::lock_guard lock(impl_->mutex);

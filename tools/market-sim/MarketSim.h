@@ -27,6 +27,10 @@ struct MarketSimOptions {
     int trickleIntervalMs = 1000;  // Fault::Trickle sends one byte per interval
     size_t searchAnswerBytes = 0;  // search answers grown to at least this size by filler
     size_t goodsPageBytes = 0;     // goods pages grown to at least this size by filler
+    // PEM files of a certificate and its key: the imitation then serves https only. Read when
+    // the imitation is made; later changes have no effect.
+    std::string tlsCertificateFile;
+    std::string tlsKeyFile;
 };
 
 // What a rule does with a matching request. The last four wrap the answer the request would
@@ -53,12 +57,14 @@ public:
     MarketSim(const MarketSim&) = delete;
     MarketSim& operator=(const MarketSim&) = delete;
 
-    // Listens on 127.0.0.1; port 0 takes a free port. False when the port cannot be bound.
+    // Listens on 127.0.0.1; port 0 takes a free port. False when the port cannot be bound, or the
+    // certificate or key of a TLS imitation cannot be read.
     bool Start(int port = 0);
     // Returns once the server thread has ended; held requests are released first.
     void Stop();
     int Port() const { return port_; }
-    // "127.0.0.1:<port>", the form the VANTREL_*_HOST variables take.
+    // "127.0.0.1:<port>" ("https://127.0.0.1:<port>" when serving TLS), the form the
+    // VANTREL_*_HOST variables take.
     std::string HostAndPort() const;
 
     MarketSimOptions Options() const;

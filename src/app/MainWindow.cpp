@@ -35,6 +35,7 @@
 #include "app/SearchTab.h"
 #include "app/SettingsDialog.h"
 #include "app/SuggestionTab.h"
+#include "app/TableExport.h"
 #include "market/Endpoints.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
@@ -290,13 +291,44 @@ ResultView* MainWindow::ActiveResults() const {
     return CurrentTab(tabs_) == 0 ? search_->Results() : category_->Results();
 }
 
+ExportTable MainWindow::CurrentTable() const {
+    switch (CurrentTab(tabs_)) {
+        case 0:
+            return ResultTableOf(search_->Results(), QString::fromUtf8("搜索结果"));
+        case 1:
+            return ResultTableOf(category_->Results(), QString::fromUtf8("类目结果"));
+        case 2: {
+            ExportTable table{
+                .name = QString::fromUtf8("下拉词"), .titles = {"下拉词"}, .rows = {}};
+            for (const GbkText& word : SplitLines(suggestion_->Words())) {
+                if (!word.empty()) table.rows.push_back({GbkToUtf8(word)});
+            }
+            return table;
+        }
+        default:
+            if (tabs_->currentWidget() == history_) return history_->Table();
+            return {};
+    }
+}
+
 CategoryTab& MainWindow::Categories() { return *category_; }
 
 void MainWindow::StopRunning() {
+    // Each running analysis ends after the request in flight and keeps what it has.
+    bool stopping = false;
     if (search_->Running()) {
         search_->Stop();
-        ShowStatus(QString::fromUtf8("正在停止……"));
+        stopping = true;
     }
+    if (category_->Running()) {
+        category_->Stop();
+        stopping = true;
+    }
+    if (suggestion_->Running()) {
+        suggestion_->Stop();
+        stopping = true;
+    }
+    if (stopping) ShowStatus(QString::fromUtf8("正在停止……"));
 }
 
 void MainWindow::BuildSupportRow() {
@@ -415,7 +447,7 @@ void MainWindow::BuildMenus() {
             PopUpMenu();
         });
         connect(list, &ResultView::goodsActivated, this, [this](const QString& goodsId) {
-            OpenAddress(MakeGoodsPageUrl(context_.hosts, ToGbkText(goodsId)));
+            OpenAddress(*this, MakeGoodsPageUrl(context_.hosts, ToGbkText(goodsId)));
         });
     }
 }
@@ -432,11 +464,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == chatPicture_ || watched == supportPicture_) {
-            OpenSupportLink(Text(VANTREL_SUPPORT_CHAT_LINK));
+            OpenSupportLink(*this, Text(VANTREL_SUPPORT_CHAT_LINK));
             return true;
         }
         if (watched == groupPicture_) {
-            OpenSupportLink(Text(VANTREL_SUPPORT_GROUP_LINK));
+            OpenSupportLink(*this, Text(VANTREL_SUPPORT_GROUP_LINK));
             return true;
         }
     }

@@ -99,12 +99,16 @@ HistoryTab::HistoryTab(std::string historyPath, QWidget* parent)
     keywordList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     auto* chart = new QChart;
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    // The window's default height leaves the chart little room: the legend goes beside the
+    // plot and the margins are narrow, so that the axes keep their labels and titles whole.
+    chart->legend()->setAlignment(Qt::AlignRight);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->setBackgroundRoundness(0);
     chartView_ = new QChartView(chart);
     chartView_->setObjectName(Utf8("走势图"));
     chartView_->setRenderHint(QPainter::Antialiasing);
     // Tall enough for the rank axis and its title; the splitter gives the rest to the runs.
-    chartView_->setMinimumHeight(200);
+    chartView_->setMinimumHeight(220);
     // Tooltips over the points (the chart's own hover signal needs the pointer on a line).
     chartView_->viewport()->installEventFilter(this);
 
@@ -117,7 +121,7 @@ HistoryTab::HistoryTab(std::string historyPath, QWidget* parent)
     for (const char* title : kRunColumns) titles << Utf8(title);
     runsList_->setHeaderLabels(titles);
     // At least a few runs in view whatever the window's size.
-    runsList_->setMinimumHeight(runsList_->fontMetrics().height() * 6);
+    runsList_->setMinimumHeight(runsList_->fontMetrics().height() * 5);
 
     exportButton_ = new QPushButton(Utf8("导出CSV"));
     exportButton_->setObjectName(Utf8("走势导出按钮"));
@@ -404,7 +408,9 @@ void HistoryTab::Redraw() {
     auto* rankAxis = new QValueAxis;
     rankAxis->setReverse(true);
     rankAxis->setLabelFormat(QStringLiteral("%d"));
-    rankAxis->setTitleText(Utf8("排名"));
+    // A vertical title is elided to the space its labels leave; a line per character keeps it
+    // whole however short the plot is.
+    rankAxis->setTitleText(Utf8("排<br>名"));
     rankAxis->setRange(top, bottom);
     rankAxis->setTickType(QValueAxis::TicksDynamic);
     rankAxis->setTickAnchor(1);

@@ -42,7 +42,7 @@ AnalysisContext SimContext() {
 // Runs the two-keyword batch of 按钮3 and returns its time; with `hangLoad`, the category tab is
 // opened first, which starts the level-1 load that the imitation never answers.
 double TimeBatch(bool hangLoad) {
-    MessageBoxRecorder boxes;  // answers "批量查询完成"
+    MessageBoxRecorder boxes;  // no box may hold the timed run
     MainWindow window(SimContext());
     // The timed batch leaves nothing in the user's own history.
     window.SetRecording(false);

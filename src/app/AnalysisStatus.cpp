@@ -1,6 +1,7 @@
 #include "app/AnalysisStatus.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <utility>
 
 #include "app/Controls.h"
@@ -43,12 +44,20 @@ void AnalysisStatus::Show() {
     if (keywordCount_ > 0) {
         line = QString::fromUtf8("批量：%1/%2 个关键词").arg(keywordIndex_).arg(keywordCount_);
     }
-    if (pages_ > 0) {
-        if (!line.isEmpty()) line += QString::fromUtf8("，");
-        const QString who = keyword_.isEmpty() ? subject_ : keyword_;
-        line += QString::fromUtf8("%1：商品页 %2/%3").arg(who).arg(page_).arg(pages_);
+    const QString who = keyword_.isEmpty() ? subject_ : keyword_;
+    QString step;
+    if (requesting_) {
+        step = QString::fromUtf8("%1：查询中……").arg(who);
+    } else if (pages_ > 0) {
+        step = QString::fromUtf8("%1：商品页 %2/%3").arg(who).arg(page_).arg(pages_);
     }
-    window_.ShowStatus(line);
+    if (!line.isEmpty() && !step.isEmpty()) line += QString::fromUtf8("，");
+    window_.ShowStatus(line + step);
+}
+
+void AnalysisStatus::Start() {
+    requesting_ = true;
+    Show();
 }
 
 void AnalysisStatus::AddTo(AnalysisEvents& events) {
@@ -57,16 +66,15 @@ void AnalysisStatus::AddTo(AnalysisEvents& events) {
         keywordCount_ = count;
         keyword_ = ToQString(keyword);
         page_ = pages_ = 0;
+        requesting_ = true;
         Show();
     });
     AlsoOn(events.onFirstRequest, [this](const RequestReport& request, int slotCount) {
+        requesting_ = false;
         page_ = 0;
         pages_ = slotCount;
         const QString failure = DescribeFailure(request);
-        if (!failure.isEmpty()) {
-            if (firstFailure_.isEmpty()) firstFailure_ = failure;
-            ++failedRequests_;
-        }
+        if (!failure.isEmpty()) requestFailures_.push_back(failure);
         if (failure.isEmpty() && slotCount == 0) ++answersWithoutGoods_;
         Show();
     });
@@ -74,25 +82,49 @@ void AnalysisStatus::AddTo(AnalysisEvents& events) {
         page_ = k;
         Show();
     });
+    AlsoOn(events.onPageFailed, [this](const FailedPage& page) {
+        const QString failure = DescribeFailure(page.request);
+        pageFailures_.push_back(failure.isEmpty() ? QString::fromUtf8("未知原因") : failure);
+    });
     AlsoOn(events.onUnreadRecords,
            [this](const RequestReport&, int held, int read) { unreadRecords_ += held - read; });
 }
 
+QString AnalysisStatus::Commonest(const std::vector<QString>& reasons) {
+    QString commonest;
+    int most = 0;
+    for (const QString& reason : reasons) {
+        const int count = static_cast<int>(std::count(reasons.begin(), reasons.end(), reason));
+        if (count > most) {
+            most = count;
+            commonest = reason;
+        }
+    }
+    return commonest;
+}
+
 QString AnalysisStatus::Finish(const AnalysisSummary& summary, bool stopped) {
+    const int failedRequests = static_cast<int>(requestFailures_.size());
+    // Every search asked failed: nothing was found out, whatever the run's size.
+    const bool allFailed =
+        failedRequests > 0 && failedRequests >= std::max(1, keywordIndex_) && !stopped;
     QStringList parts;
     if (stopped) {
         parts << QString::fromUtf8("已停止，保留 %1 行").arg(summary.rows);
-    } else if (failedRequests_ > 0 && keywordCount_ == 0) {
-        parts << QString::fromUtf8("查询失败：%1").arg(firstFailure_);
+    } else if (allFailed) {
+        parts << (keywordCount_ > 0 ? QString::fromUtf8("查询失败：%1 个关键词全部失败（%2）")
+                                          .arg(failedRequests)
+                                          .arg(Commonest(requestFailures_))
+                                    : QString::fromUtf8("查询失败：%1").arg(requestFailures_[0]));
     } else {
         parts << QString::fromUtf8("完成：%1 行，用时 %2 秒")
                      .arg(summary.rows)
                      .arg(static_cast<double>(summary.elapsed.count()) / 1000.0, 0, 'f', 1);
     }
-    if (keywordCount_ > 0 && failedRequests_ > 0) {
+    if (keywordCount_ > 0 && failedRequests > 0 && !allFailed) {
         parts << QString::fromUtf8("%1 个关键词查询失败（%2）")
-                     .arg(failedRequests_)
-                     .arg(firstFailure_);
+                     .arg(failedRequests)
+                     .arg(Commonest(requestFailures_));
     }
     if (answersWithoutGoods_ > 0 && unreadRecords_ == 0) {
         parts << (keywordCount_ > 0
@@ -100,7 +132,11 @@ QString AnalysisStatus::Finish(const AnalysisSummary& summary, bool stopped) {
                       : QString::fromUtf8("没有推广商品"));
     }
     if (summary.failedPages > 0) {
-        parts << QString::fromUtf8("%1 个商品页未能读取").arg(summary.failedPages);
+        QString pages = QString::fromUtf8("%1 个商品页未能读取").arg(summary.failedPages);
+        if (const QString reason = Commonest(pageFailures_); !reason.isEmpty()) {
+            pages += QString::fromUtf8("：") + reason;
+        }
+        parts << pages;
     }
     if (unreadRecords_ > 0) {
         parts

@@ -4,6 +4,7 @@
 // promoted goods, goods pages that failed, records of a form this version does not read).
 
 #include <QString>
+#include <vector>
 
 #include "market/Analysis.h"
 
@@ -22,11 +23,15 @@ public:
 
     // Adds the status bar's share to `events`, after what is set there already.
     void AddTo(AnalysisEvents& events);
+    // Says that the first request is on its way, so that no earlier run's line stands meanwhile.
+    void Start();
     // The line for the end of the run, also shown.
     QString Finish(const AnalysisSummary& summary, bool stopped);
 
 private:
     void Show();
+    // The reason given most often (the first of equals); empty when none was.
+    static QString Commonest(const std::vector<QString>& reasons);
 
     MainWindow& window_;
     const HandlerScope& scope_;
@@ -37,8 +42,9 @@ private:
     int page_ = 0;
     int pages_ = 0;
     int answersWithoutGoods_ = 0;
-    QString firstFailure_;
-    int failedRequests_ = 0;
+    bool requesting_ = false;  // a first request is on its way
+    std::vector<QString> requestFailures_;
+    std::vector<QString> pageFailures_;
     int unreadRecords_ = 0;
 };
 

@@ -11,7 +11,6 @@
 #include "app/Controls.h"
 #include "app/HandlerScope.h"
 #include "app/MainWindow.h"
-#include "app/MessageBox.h"
 #include "app/PageLayout.h"
 #include "app/ResultLists.h"
 #include "app/ResultView.h"
@@ -71,7 +70,10 @@ CategoryTab::CategoryTab(MainWindow& window, QWidget* page) : QObject(&window), 
     // A long status wraps rather than widening the window.
     note_->setWordWrap(true);
     // Clicked, the label loads the level-1 list again.
-    connect(note_, &ClickableLabel::clicked, this, [this] { loader_(true); });
+    // Only the level-1 failure is a link; the other notes just inform.
+    connect(note_, &ClickableLabel::clicked, this, [this] {
+        if (levelOneFailed_) loader_(true);
+    });
     note_->hide();
     results_ = NewResultList(ResultListKind::Category);
     results_->setObjectName("超级列表框2");
@@ -113,20 +115,35 @@ void CategoryTab::OnShown() {
 }
 
 void CategoryTab::ShowLoading(const char* utf8) {
+    levelOneFailed_ = false;
     SetTextColour(note_, 0, 0, 255);
     WriteText(note_, Text(utf8));
     note_->show();
+    window_.ShowStatus(QString::fromUtf8(utf8));
 }
 
 void CategoryTab::ShowLevelOneFailed() {
+    levelOneFailed_ = true;
     SetTextColour(note_, 255, 0, 0);
     WriteText(note_, Text("获取一级目录名称失败，点击这里重新获取……"));
     note_->show();
 }
 
-void CategoryTab::TellNoSubcategories() {
+void CategoryTab::TellNoSubcategories(int level, const RequestReport& last) {
     note_->hide();
-    ShowMessage(Text("该类目没有下级类目，或获取失败，请稍后重试"));
+    // A failed request says why; an answer without entries is a category without sub-categories.
+    const QString what = QString::fromUtf8(level == 2 ? "二级目录" : "三级目录");
+    const QString reason = DescribeFailure(last);
+    window_.ShowStatus(reason.isEmpty() ? what + QString::fromUtf8("：该类目没有下级类目")
+                                        : what + QString::fromUtf8("获取失败：") + reason +
+                                              QString::fromUtf8("，请稍后重新选择"));
+}
+
+void CategoryTab::TellLevelLoaded(int level) {
+    note_->hide();
+    window_.ShowStatus(QString::fromUtf8("%1：%2 个类目")
+                           .arg(QString::fromUtf8(level == 2 ? "二级目录" : "三级目录"))
+                           .arg(boxes_[Index(level)]->count()));
 }
 
 void CategoryTab::FillLevelOneFromList() { FillCategoryBox(listTexts_[0], boxes_[0], ids_[0]); }
@@ -153,11 +170,11 @@ QCoro::Task<> CategoryTab::ReloadLevelOne(bool reporting) {
         ShowLevelOneFailed();
         co_return;
     }
-    window_.ShowStatus(QString::fromUtf8("一级目录：%1 个类目").arg(boxes_[0]->count()));
-    if (reporting) {
-        note_->hide();
-        ShowMessage(Text("获取成功"));
-    }
+    levelOneFailed_ = false;
+    if (reporting) note_->hide();
+    window_.ShowStatus(
+        QString::fromUtf8(reporting ? "获取成功：一级目录 %1 个类目" : "一级目录：%1 个类目")
+            .arg(boxes_[0]->count()));
 }
 
 QCoro::Task<> CategoryTab::LoadLevelTwo() {
@@ -165,6 +182,7 @@ QCoro::Task<> CategoryTab::LoadLevelTwo() {
     const uint64_t generation = ++generations_[1];
     // Level 3 belongs to the old level-1 choice: a load of it still waiting is void as well.
     ++generations_[2];
+    RequestReport last;
     for (int attempt = 1; attempt <= kSubcategoryAttempts; ++attempt) {
         listTexts_[1].clear();
         ClearItems(boxes_[1]);
@@ -179,22 +197,24 @@ QCoro::Task<> CategoryTab::LoadLevelTwo() {
         const CategoryListAnswer answer =
             co_await LoadSubcategoryList(scope.Context(), chosenIds_[0], 2);
         if (scope.Gone() || generation != generations_[1]) co_return;
+        last = answer.request;
         listTexts_[1] += answer.list;
         if (!IsBlank(listTexts_[1])) {
             ids_[1].clear();
             FillCategoryBox(listTexts_[1], boxes_[1], ids_[1]);
-            note_->hide();
+            TellLevelLoaded(2);
             SetTextColour(note_, 0, 0, 255);
             WriteText(note_, Text("二级目录获取中……"));
             co_return;
         }
     }
-    TellNoSubcategories();
+    TellNoSubcategories(2, last);
 }
 
 QCoro::Task<> CategoryTab::LoadLevelThree() {
     HandlerScope scope(window_);
     const uint64_t generation = ++generations_[2];
+    RequestReport last;
     for (int attempt = 1; attempt <= kSubcategoryAttempts; ++attempt) {
         listTexts_[2].clear();
         const int k = SelectedIndex(boxes_[1]);
@@ -208,15 +228,16 @@ QCoro::Task<> CategoryTab::LoadLevelThree() {
         const CategoryListAnswer answer =
             co_await LoadSubcategoryList(scope.Context(), chosenIds_[1], 3);
         if (scope.Gone() || generation != generations_[2]) co_return;
+        last = answer.request;
         listTexts_[2] += answer.list;
         if (!IsBlank(listTexts_[2])) {
             ids_[2].clear();
             FillCategoryBox(listTexts_[2], boxes_[2], ids_[2]);
-            note_->hide();
+            TellLevelLoaded(3);
             co_return;
         }
     }
-    TellNoSubcategories();
+    TellNoSubcategories(3, last);
 }
 
 void CategoryTab::ChooseLevelThree() {
@@ -230,7 +251,7 @@ QCoro::Task<> CategoryTab::QueryPromotion() {
     const char* missing[] = {"请选择一级类目", "请选择二级类目", "请选择三级类目"};
     for (size_t level = 0; level < boxes_.size(); ++level) {
         if (ShownText(boxes_[level]).empty()) {
-            ShowMessage(Text(missing[level]));
+            window_.ShowStatus(QString::fromUtf8(missing[level]));
             co_return;
         }
     }
@@ -238,6 +259,8 @@ QCoro::Task<> CategoryTab::QueryPromotion() {
     WriteText(query_, Text("查询中……"));
     KeepFocusOutOf({query_}, results_);
     query_->setEnabled(false);
+    running_ = true;
+    stop_ = Cancellation();
     results_->Model()->Clear();
 
     ResultSink sink(results_, scope);
@@ -245,17 +268,21 @@ QCoro::Task<> CategoryTab::QueryPromotion() {
     sink.AddTo(events);
     AnalysisStatus status(window_, scope, ToQString(ShownText(boxes_[2])));
     status.AddTo(events);
+    status.Start();
     history::RunCollector run(history::RunKind::Category, chosenIds_[2], history::Now());
     run.Run().categoryName = ShownText(boxes_[2]);
     run.AddTo(events);
+    AnalysisContext context = scope.Context();
+    context.stop = stop_;
     const AnalysisSummary summary =
-        co_await QueryCategoryPromotion(scope.Context(), chosenIds_[2], std::move(events));
+        co_await QueryCategoryPromotion(std::move(context), chosenIds_[2], std::move(events));
     if (scope.Gone()) co_return;
 
-    status.Finish(summary, false);
+    status.Finish(summary, stop_.Cancelled());
     if (!summary.cancelled) window_.RecordRun(run.Run());
     WriteText(query_, Text("查询"));
     query_->setEnabled(true);
+    running_ = false;
 }
 
 }  // namespace vantrel

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text/GbkText.h"
+#include "web/Transfer.h"
 
 class QComboBox;
 class QLabel;
@@ -21,6 +22,7 @@ namespace vantrel {
 
 class ClickableLabel;
 class MainWindow;
+struct RequestReport;
 class ResultView;
 
 // For each (name, id) pair of the list text, in order: the name as a new item at the end of the
@@ -36,6 +38,10 @@ public:
     CategoryTab(MainWindow& window, QWidget* page);
 
     ResultView* Results() const { return results_; }
+    // The category analysis is running.
+    bool Running() const { return running_; }
+    // Ends the running analysis before its next goods page; the rows so far stay.
+    void Stop() { stop_.Cancel(); }
 
     // The level-1 list text kept for the box (as the maker's page gave it) and the fill of
     // 组合框1 from it that the window-created step runs.
@@ -65,7 +71,9 @@ private:
     QCoro::Task<> QueryPromotion();
     void ShowLoading(const char* utf8);
     void ShowLevelOneFailed();
-    void TellNoSubcategories();
+    // Level 2 or 3 gave no entries after every attempt; `last` is the last attempt's request.
+    void TellNoSubcategories(int level, const RequestReport& last);
+    void TellLevelLoaded(int level);
 
     MainWindow& window_;
     std::array<QComboBox*, 3> boxes_{};  // 组合框1..3
@@ -79,6 +87,9 @@ private:
     // alone, so a box is only ever filled from one request.
     std::array<uint64_t, 3> generations_{};
     std::function<void(bool reporting)> loader_;
+    bool levelOneFailed_ = false;  // 透明标签1 offers the level-1 reload
+    Cancellation stop_;
+    bool running_ = false;
 };
 
 }  // namespace vantrel

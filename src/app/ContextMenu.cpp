@@ -29,7 +29,8 @@ void PutOnClipboard(const GbkText& text) {
 }  // namespace
 
 void OpenGoodsLink(MainWindow& window) {
-    OpenAddress(MakeGoodsPageUrl(window.Context().hosts, SelectedCell(window, kGoodsIdColumn)));
+    OpenAddress(window,
+                MakeGoodsPageUrl(window.Context().hosts, SelectedCell(window, kGoodsIdColumn)));
 }
 
 void CopyGoodsTitle(MainWindow& window) { PutOnClipboard(SelectedCell(window, kGoodsNameColumn)); }

@@ -23,12 +23,14 @@ void OpenGoodsLink(MainWindow& window);
 void CopyGoodsTitle(MainWindow& window);
 void CopyGoodsId(MainWindow& window);
 
-// TableExport.cpp: every row of the active result list, with the column titles, as CSV.
+// TableExport.cpp: what the current tab shows (its result rows, its words, its runs), with the
+// column titles, into a file; an empty list exports nothing and says so.
 void ExportResultTable(MainWindow& window);
 
 // SupportLinks.cpp
-void OpenSupportLink(const GbkText& link);
-// Opens an address with the desktop's default handler; the outcome is not reported.
-void OpenAddress(const GbkText& address);
+void OpenSupportLink(MainWindow& window, const GbkText& link);
+// Opens an address with the desktop's default handler. When none opens it, the status bar says
+// so and the address is put on the clipboard.
+void OpenAddress(MainWindow& window, const GbkText& address);
 
 }  // namespace vantrel

@@ -1,7 +1,8 @@
 #pragma once
 // The rank-history tab: the recorded placements of one goods id over time, one line per
-// keyword it was placed under, the runs where it was not placed as markers of their own, the
-// runs in a table beneath and that table saved as CSV. It only reads the history file.
+// keyword it was placed under (broken where a run did not place it), the runs where it was not
+// placed as markers on the time axis, the runs in a table beneath and that table saved as CSV.
+// It opens on the goods of the last recorded run. It only reads the history file.
 
 #include <QString>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/TableExport.h"
 #include "history/HistoryStore.h"
 #include "text/GbkText.h"
 
@@ -45,10 +47,17 @@ public:
     // the chart and the table.
     void ShowGoods(const GbkText& goodsId);
 
-    // The tooltip of point `index` of a series of the chart: time, keyword, rank, bid and
-    // quality score.
+    // The tooltip of point `index` of a series of the chart: time, keyword, rank, bid, quality
+    // score and daily limit; or that the goods was not placed.
     QString PointText(const QXYSeries* series, int index) const;
+    // Where that point is drawn, in the chart view's viewport.
+    QPoint PointPosition(const QXYSeries* series, int index) const;
+    // The tooltip shown with the pointer at `at` in the chart view's viewport: the nearest
+    // point's, when one is within a few pixels; empty otherwise.
+    QString TipAt(const QPoint& at) const;
 
+    // The runs table as the export writes it.
+    ExportTable Table() const;
     // The table as CSV: titles and rows, UTF-8 with a byte-order mark for spreadsheets.
     std::string TableCsv() const;
 
@@ -57,6 +66,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Refill();

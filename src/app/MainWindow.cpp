@@ -43,6 +43,7 @@
 #include "app/SearchTab.h"
 #include "app/SettingsDialog.h"
 #include "app/SuggestionTab.h"
+#include "app/TableExport.h"
 #include "market/Endpoints.h"
 #include "text/CodePage.h"
 #include "text/TextUtil.h"
@@ -319,13 +320,44 @@ ResultView* MainWindow::ActiveResults() const {
     return CurrentTab(tabs_) == 0 ? search_->Results() : category_->Results();
 }
 
+ExportTable MainWindow::CurrentTable() const {
+    switch (CurrentTab(tabs_)) {
+        case 0:
+            return ResultTableOf(search_->Results(), QString::fromUtf8("搜索结果"));
+        case 1:
+            return ResultTableOf(category_->Results(), QString::fromUtf8("类目结果"));
+        case 2: {
+            ExportTable table{
+                .name = QString::fromUtf8("下拉词"), .titles = {"下拉词"}, .rows = {}};
+            for (const GbkText& word : SplitLines(suggestion_->Words())) {
+                if (!word.empty()) table.rows.push_back({GbkToUtf8(word)});
+            }
+            return table;
+        }
+        default:
+            if (tabs_->currentWidget() == history_) return history_->Table();
+            return {};
+    }
+}
+
 CategoryTab& MainWindow::Categories() { return *category_; }
 
 void MainWindow::StopRunning() {
+    // Each running analysis ends after the request in flight and keeps what it has.
+    bool stopping = false;
     if (search_->Running()) {
         search_->Stop();
-        ShowStatus(QString::fromUtf8("正在停止……"));
+        stopping = true;
     }
+    if (category_->Running()) {
+        category_->Stop();
+        stopping = true;
+    }
+    if (suggestion_->Running()) {
+        suggestion_->Stop();
+        stopping = true;
+    }
+    if (stopping) ShowStatus(QString::fromUtf8("正在停止……"));
 }
 
 void MainWindow::BuildSupportRow() {
@@ -349,9 +381,9 @@ void MainWindow::BuildSupportRow() {
     groupPicture_->setAccessibleName(QString::fromUtf8("加入QQ群"));
 
     connect(chatPicture_, &ClickableLabel::clicked, this,
-            [] { OpenSupportLink(Text(VANTREL_SUPPORT_CHAT_LINK)); });
+            [this] { OpenSupportLink(*this, Text(VANTREL_SUPPORT_CHAT_LINK)); });
     connect(groupPicture_, &ClickableLabel::clicked, this,
-            [] { OpenSupportLink(Text(VANTREL_SUPPORT_GROUP_LINK)); });
+            [this] { OpenSupportLink(*this, Text(VANTREL_SUPPORT_GROUP_LINK)); });
 
     menuButton_ = new QToolButton;
     menuButton_->setObjectName("菜单按钮");
@@ -385,7 +417,7 @@ void MainWindow::BuildSupportPage(QWidget* page) {
     supportPicture_->setPixmap(chatPicture_->pixmap());
     supportPicture_->setAccessibleName(chatPicture_->accessibleName());
     connect(supportPicture_, &ClickableLabel::clicked, this,
-            [] { OpenSupportLink(Text(VANTREL_SUPPORT_CHAT_LINK)); });
+            [this] { OpenSupportLink(*this, Text(VANTREL_SUPPORT_CHAT_LINK)); });
     // In the middle of the page.
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
@@ -478,7 +510,7 @@ void MainWindow::BuildMenus() {
             PopUpMenu();
         });
         connect(list, &ResultView::goodsActivated, this, [this](const QString& goodsId) {
-            OpenAddress(MakeGoodsPageUrl(context_.hosts, ToGbkText(goodsId)));
+            OpenAddress(*this, MakeGoodsPageUrl(context_.hosts, ToGbkText(goodsId)));
         });
     }
 }

@@ -26,6 +26,7 @@ namespace vantrel {
 
 class CategoryTab;
 class ClickableLabel;
+struct ExportTable;
 class HistoryTab;
 class HandlerScope;
 class ResultView;
@@ -82,6 +83,9 @@ public:
 
     // The result list of the current tab (the category tab's for every tab but the first).
     ResultView* ActiveResults() const;
+    // What the current tab shows as a table: the search or category rows, the suggestion words,
+    // the rank history's runs; a table without a name on a tab that has none.
+    ExportTable CurrentTable() const;
     // The context menu of both result lists, at the pointer moved 3 pixels right and down.
     void PopUpMenu();
     CategoryTab& Categories();

@@ -9,6 +9,7 @@
 #include <QSpacerItem>
 #include <QThread>
 #include <algorithm>
+#include <coroutine>
 
 #include "app/Controls.h"
 #include "app/Startup.h"
@@ -92,33 +93,82 @@ void KeepTitleWhole(QMessageBox& dialog) {
                   grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
 }
 
-int Show(const ShownBox& box) {
-    if (activeRecorder != nullptr) return activeRecorder->Record(box);
+// Opens the box beside the running handlers: shown, never exec()'d, so every wait goes on while
+// the user reads it. The box deletes itself once answered.
+void Open(const ShownBox& box, AnswerFunction answered) {
+    if (activeRecorder != nullptr) {
+        const int answer = activeRecorder->Record(box);
+        if (answered) answered(answer);
+        return;
+    }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr ||
         QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        return -1;
+        if (answered) answered(-1);
+        return;
     }
-    QMessageBox dialog(IconOf(box.style), ToQString(box.title), ToQString(box.text),
-                       QMessageBox::NoButton, box.owner);
-    dialog.setTextFormat(Qt::PlainText);
-    dialog.setWindowModality(Qt::ApplicationModal);
+    auto* dialog = new QMessageBox(IconOf(box.style), ToQString(box.title), ToQString(box.text),
+                                   QMessageBox::NoButton, box.owner);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->setWindowModality(Qt::ApplicationModal);
     // After the modality, which puts QMessageBox's own flags back.
-    dialog.setWindowFlags(kBoxFlags);
+    dialog->setWindowFlags(kBoxFlags);
     const std::vector<int> buttons = ButtonSet(box.style);
     for (int answer : buttons) {
-        dialog.addButton(kButtons[answer])->setText(QString::fromUtf8(kButtonTexts[answer]));
+        dialog->addButton(kButtons[answer])->setText(QString::fromUtf8(kButtonTexts[answer]));
     }
-    dialog.setDefaultButton(kButtons[buttons.front()]);
+    dialog->setDefaultButton(kButtons[buttons.front()]);
     // Last: setting the box up further may lay it out anew.
-    KeepTitleWhole(dialog);
-    const int pressed = dialog.exec();
-    for (int answer : buttons) {
-        if (pressed == kButtons[answer]) return answer;
-    }
-    // Closed without a button: the box's cancel, or its only button.
-    if (std::find(buttons.begin(), buttons.end(), 1) != buttons.end()) return 1;
-    return buttons.size() == 1 ? buttons.front() : -1;
+    KeepTitleWhole(*dialog);
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [buttons, answered = std::move(answered)](int pressed) {
+                         if (!answered) return;
+                         for (int answer : buttons) {
+                             if (pressed == kButtons[answer]) return answered(answer);
+                         }
+                         // Closed without a button: the box's cancel, or its only button.
+                         if (std::find(buttons.begin(), buttons.end(), 1) != buttons.end()) {
+                             return answered(1);
+                         }
+                         answered(buttons.size() == 1 ? buttons.front() : -1);
+                     });
+    dialog->show();
 }
+
+ShownBox NoticeBox(const GbkText& message, std::optional<int> style, std::optional<GbkText> title,
+                   std::optional<QWidget*> owner) {
+    ShownBox box;
+    box.notice = true;
+    box.text = message;
+    box.style = style.value_or(kNoticeDefaultStyle);
+    box.title = title ? *title : Utf8ToGbk("友情提醒");
+    box.owner = owner ? *owner : FindOwnWindow(CurrentProcessId());
+    return box;
+}
+
+// Resumes the awaiting handler with the box's answer; a box answered while it opens (none can be
+// shown) does not suspend it at all.
+struct AnswerAwaiter {
+    ShownBox box;
+    int answer = -1;
+    bool waiting = false;
+    bool answeredAlready = false;
+
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> handler) {
+        Open(box, [this, handler](int given) {
+            answer = given;
+            if (waiting) {
+                handler.resume();
+            } else {
+                answeredAlready = true;
+            }
+        });
+        waiting = !answeredAlready;
+        return waiting;
+    }
+    int await_resume() const noexcept { return answer; }
+};
 
 // At most limit bytes, never half a two-byte character.
 GbkText Truncated(const GbkText& text, size_t limit) {
@@ -153,22 +203,27 @@ int MessageBoxRecorder::Record(ShownBox box) {
     return answer;
 }
 
-int ShowMessage(const GbkText& text) {
+void ShowMessage(const GbkText& text, AnswerFunction answered) {
     ShownBox box;
     box.title = Utf8ToGbk("信息：");
     box.text = text;
-    return Show(box);
+    Open(box, std::move(answered));
 }
 
-int ShowNotice(const GbkText& message, std::optional<int> style, std::optional<GbkText> title,
-               std::optional<QWidget*> owner) {
-    ShownBox box;
-    box.notice = true;
-    box.text = message;
-    box.style = style.value_or(kNoticeDefaultStyle);
-    box.title = title ? *title : Utf8ToGbk("友情提醒");
-    box.owner = owner ? *owner : FindOwnWindow(CurrentProcessId());
-    return Show(box);
+void ShowNotice(const GbkText& message, std::optional<int> style, std::optional<GbkText> title,
+                std::optional<QWidget*> owner, AnswerFunction answered) {
+    Open(NoticeBox(message, style, std::move(title), owner), std::move(answered));
+}
+
+QCoro::Task<int> AskNotice(GbkText message, std::optional<int> style, std::optional<GbkText> title,
+                           std::optional<QWidget*> owner) {
+    ShownBox box = NoticeBox(message, style, std::move(title), owner);
+    // A recorded box is answered at once; there is nothing to wait for.
+    if (activeRecorder != nullptr) co_return activeRecorder->Record(std::move(box));
+    // A named awaiter: g++ 12 destroys a temporary one in a co_await expression twice.
+    AnswerAwaiter awaiter{std::move(box)};
+    const int answer = co_await awaiter;
+    co_return answer;
 }
 
 qint64 CurrentProcessId() { return QCoreApplication::applicationPid(); }
@@ -217,7 +272,8 @@ QWidget* FindOwnWindow(qint64 processId) {
 void InstallNoticeBox() {
     SetNoticeFunction(
         [](const GbkText& message, std::optional<int> style, std::optional<GbkText> title) {
-            return ShowNotice(message, style, std::move(title));
+            ShowNotice(message, style, std::move(title));
+            return 0;
         });
 }
 

@@ -3,7 +3,9 @@
 // A box's buttons are captioned in Chinese, its title bar has a close button only, and it is
 // at least as wide as its title.
 
+#include <QCoro/QCoroTask>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -13,9 +15,14 @@ class QWidget;
 
 namespace vantrel {
 
+// What a box's answer is handed to once the user has closed it: the button in ShowNotice's
+// numbering.
+using AnswerFunction = std::function<void(int answer)>;
+
 // A handler's message: the text under the title "信息：" with one OK button, modal to the
-// program's windows, no owner. Waits until the box is closed; returns 0 (OK).
-int ShowMessage(const GbkText& text);
+// program's windows, no owner. Opens the box and returns at once (no event loop of its own);
+// `answered`, when given, runs once the box is closed, with 0 (OK).
+void ShowMessage(const GbkText& text, AnswerFunction answered = {});
 
 // Message-box style bits as the web layer passes them: low four bits the button set
 // (0 OK, 1 OK/Cancel, 2 Abort/Retry/Ignore, 3 Yes/No/Cancel, 4 Yes/No, 5 Retry/Cancel),
@@ -24,11 +31,15 @@ constexpr int kNoticeDefaultStyle = 0x40;
 
 // A notice owned by a visible window of this process. Omitted owner: FindOwnWindow of this
 // process (no owner when there is none); a given nullptr means no owner. Omitted title:
-// "友情提醒". Omitted style: kNoticeDefaultStyle. Result: 0 OK, 1 Cancel, 2 Abort, 3 Retry,
-// 4 Ignore, 5 Yes, 6 No; -1 when no box can be shown.
-int ShowNotice(const GbkText& message, std::optional<int> style = std::nullopt,
-               std::optional<GbkText> title = std::nullopt,
-               std::optional<QWidget*> owner = std::nullopt);
+// "友情提醒". Omitted style: kNoticeDefaultStyle. Opens the box and returns at once; `answered`
+// gets 0 OK, 1 Cancel, 2 Abort, 3 Retry, 4 Ignore, 5 Yes, 6 No, or -1 when no box can be shown.
+void ShowNotice(const GbkText& message, std::optional<int> style = std::nullopt,
+                std::optional<GbkText> title = std::nullopt,
+                std::optional<QWidget*> owner = std::nullopt, AnswerFunction answered = {});
+// The same notice for a handler that needs the answer: awaits it on the one event loop.
+QCoro::Task<int> AskNotice(GbkText message, std::optional<int> style = std::nullopt,
+                           std::optional<GbkText> title = std::nullopt,
+                           std::optional<QWidget*> owner = std::nullopt);
 
 // One visible top-level window of this process.
 struct WindowInfo {
@@ -46,7 +57,8 @@ std::vector<WindowInfo> ListVisibleWindows();
 QWidget* FindOwnWindow(qint64 processId);
 qint64 CurrentProcessId();
 
-// Hands ShowNotice to the web layer's notice hook.
+// Hands ShowNotice to the web layer's notice hook. The notice only informs: the hook opens it and
+// returns 0 (its one button) at once.
 void InstallNoticeBox();
 
 // What a box would have shown.
@@ -59,7 +71,8 @@ struct ShownBox {
 };
 
 // Test hook: while one exists, boxes are not shown but recorded, and each is answered at once
-// with the next queued answer (0, the first button, when the queue is empty).
+// (before the routine that opened it returns) with the next queued answer (0, the first button,
+// when the queue is empty).
 class MessageBoxRecorder {
 public:
     MessageBoxRecorder();

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <unordered_set>
@@ -85,6 +86,18 @@ QString TsvField(QString cell) {
 
 }  // namespace
 
+QString ShownQualityScore(const QString& exact) {
+    bool ok = false;
+    const double value = QLocale::c().toDouble(exact.trimmed(), &ok);
+    if (!ok || !std::isfinite(value)) return exact;
+    QString shown = QString::number(value, 'f', 2);
+    // Trailing zeros say nothing: 148.60 is 148.6, 100.00 is 100.
+    while (shown.endsWith(u'0')) shown.chop(1);
+    if (shown.endsWith(u'.')) shown.chop(1);
+    if (shown == QStringLiteral("-0")) shown = QStringLiteral("0");
+    return shown;
+}
+
 ResultModel::ResultModel(QObject* parent)
     : QAbstractItemModel(parent), collator_(QLocale(QLocale::Chinese, QLocale::China)) {
     // Goods ids and other digit runs in text columns compare by value.
@@ -137,6 +150,7 @@ void ResultModel::SetRow(const QModelIndex& index, const PromotedGoodsRow& cells
     Node* node = NodeAt(index);
     if (node == nullptr || node->group) return;
     Fill(*node, cells);
+    node->filled = true;
     emit dataChanged(createIndex(node->row, 0, node->parent),
                      createIndex(node->row, kPromotedGoodsColumns - 1, node->parent));
     if (sortColumn_ >= 0) Rearrange({node->parent != nullptr ? &node->parent->children : &top_});
@@ -222,10 +236,16 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
     const Node* node = NodeAt(index);
     if (node == nullptr) return {};
     const QString& shown = node->shown[static_cast<size_t>(index.column())];
+    // A goods row that is complete but lacks a cell says so; a row still loading stays blank.
+    const bool missing = node->filled && shown.isEmpty();
+    const bool quality = !node->group && index.column() == static_cast<int>(GoodsColumn::Quality);
     switch (role) {
         case Qt::DisplayRole:
-            return shown;
+            if (missing) return QString::fromUtf16(kMissingCell);
+            return quality ? ShownQualityScore(shown) : shown;
         case Qt::ToolTipRole:
+            // The exact figure behind a rounded quality score.
+            if (missing) return QString::fromUtf8(kMissingCellTip);
             return shown.isEmpty() ? QVariant() : QVariant(shown);
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(ColumnAlignment(index.column()));

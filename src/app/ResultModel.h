@@ -22,6 +22,14 @@
 
 namespace vantrel {
 
+// A quality score as the lists show it: at most two decimals ("148.5999941826" shows as
+// "148.6"); text that is no number is shown as it is.
+QString ShownQualityScore(const QString& exact);
+
+// What a goods row shows for a cell the marketplace's answer did not have, and its tooltip.
+inline constexpr char16_t kMissingCell[] = u"—";
+inline constexpr char kMissingCellTip[] = "答案中没有此项";
+
 class ResultModel : public QAbstractItemModel {
     Q_OBJECT
 
@@ -69,6 +77,7 @@ private:
         PromotedGoodsRow cells;
         std::array<QString, kPromotedGoodsColumns> shown;
         bool group = false;
+        bool filled = false;  // a goods row whose page was read; an unfilled one is still loading
         Node* parent = nullptr;
         int row = 0;           // position among its siblings, kept current
         uint64_t arrival = 0;  // order of arrival, the tie-break of every sort

@@ -117,9 +117,13 @@ bool ResultView::viewportEvent(QEvent* event) {
     if (event->type() != QEvent::ToolTip) return QTreeView::viewportEvent(event);
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
-    if (index.isValid() && IsCutOff(index)) {
-        QToolTip::showText(help->globalPos(), model_->data(index, Qt::ToolTipRole).toString(),
-                           viewport(), visualRect(index));
+    const QString tip =
+        index.isValid() ? model_->data(index, Qt::ToolTipRole).toString() : QString();
+    // A cut-off cell shows its whole text; a cell that shows less than it holds (a rounded
+    // score, a missing value) says what is behind it.
+    if (index.isValid() &&
+        (IsCutOff(index) || (!tip.isEmpty() && tip != model_->data(index).toString()))) {
+        QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
     } else {
         QToolTip::hideText();
     }

@@ -2,7 +2,8 @@
 // A result list: a ResultModel shown in report style, keyword groups always open with their
 // goods rows lined up beneath, sorted by a click on a column title (arrival order until then).
 // Ctrl+C copies the selected rows as tab-separated text; a double-click or Enter on a goods row
-// asks for its goods page; a cell that is cut off shows its whole text as a tooltip.
+// asks for its goods page; a cell that is cut off shows its whole text as a tooltip, a rounded or
+// missing one what is behind it.
 
 #include <QModelIndex>
 #include <QString>

@@ -12,7 +12,6 @@
 #include "app/Controls.h"
 #include "app/HandlerScope.h"
 #include "app/MainWindow.h"
-#include "app/MessageBox.h"
 #include "app/PageLayout.h"
 #include "app/ResultLists.h"
 #include "app/ResultView.h"
@@ -131,7 +130,8 @@ QCoro::Task<> SearchTab::RunKeyword() {
     WriteText(search_, Text("查询中……"));
     SetRunning(true);
     results_->Model()->Clear();
-    const GbkText keyword = ReadText(keyword_);
+    // Searched and recorded without the blanks around it, so " 鞋子 " and "鞋子" are one keyword.
+    const GbkText keyword = TrimKeyword(ReadText(keyword_));
 
     AnalysisContext context = scope.Context();
     context.stop = stop_;
@@ -140,6 +140,7 @@ QCoro::Task<> SearchTab::RunKeyword() {
     sink.AddTo(events);
     AnalysisStatus status(window_, scope, ToQString(keyword));
     status.AddTo(events);
+    status.Start();
     history::RunCollector run(history::RunKind::Keyword, keyword, history::Now());
     run.AddTo(events);
     const AnalysisSummary summary =
@@ -155,6 +156,11 @@ QCoro::Task<> SearchTab::RunKeyword() {
 
 QCoro::Task<> SearchTab::RunBatch() {
     HandlerScope scope(window_);
+    // A list of blank lines is no batch: nothing to search, and nothing "完成".
+    if (CleanKeywordList(ReadText(batch_)).empty()) {
+        window_.ShowStatus(QString::fromUtf8("批量：没有关键词可查询"));
+        co_return;
+    }
     WriteText(runBatch_, Text("批量查询中…"));
     SetRunning(true);
     locate_->setEnabled(false);
@@ -178,17 +184,15 @@ QCoro::Task<> SearchTab::RunBatch() {
     };
     AnalysisStatus status(window_, scope, QString::fromUtf8("批量"));
     status.AddTo(events);
+    status.Start();
     history::RunCollector run(history::RunKind::Batch, {}, history::Now());
     run.AddTo(events);
     const AnalysisSummary summary =
         co_await RunKeywordBatch(std::move(context), typed, std::move(events));
     if (scope.Gone()) co_return;
+    // The outcome goes to the status bar: the window stays free to use at once.
     status.Finish(summary, stop_.Cancelled());
     if (!summary.cancelled) window_.RecordRun(run.Run());
-
-    // The controls stay disabled until the user has closed the message.
-    ShowMessage(Text(stop_.Cancelled() ? "批量查询已停止" : "批量查询完成"));
-    if (scope.Gone()) co_return;
     batch_->setEnabled(true);
     WriteText(runBatch_, Text("开始批量查询"));
     SetRunning(false);
@@ -219,7 +223,7 @@ void SearchTab::LocateNext() {
         return;
     }
     results_->clearSelection();
-    ShowMessage(Text("找不到了"));
+    window_.ShowStatus(QString::fromUtf8("找不到了（商品ID %1）").arg(ToQString(id)));
 }
 
 }  // namespace vantrel

@@ -15,7 +15,6 @@
 #include "app/Controls.h"
 #include "app/HandlerScope.h"
 #include "app/MainWindow.h"
-#include "app/MessageBox.h"
 #include "app/PageLayout.h"
 #include "market/Analysis.h"
 #include "text/CodePage.h"
@@ -80,12 +79,15 @@ QCoro::Task<> SuggestionTab::Lookup() {
 
     const GbkText seed = ReadText(seed_);
     if (IsBlank(seed)) {
-        ShowMessage(Text("请填写关键词！"));
+        window_.ShowStatus(QString::fromUtf8("请填写关键词！"));
         co_return;
     }
     WriteText(lookup_, Text("查询中…"));
     KeepFocusOutOf({lookup_}, words_);
     lookup_->setEnabled(false);
+    running_ = true;
+    stop_ = Cancellation();
+    window_.ShowStatus(ToQString(seed) + QString::fromUtf8("：查询中……"));
 
     // Each answer's words go into the box as they come, the seed's first. The seed's words are
     // the work list as well, which the second level uses up from the top.
@@ -107,31 +109,40 @@ QCoro::Task<> SuggestionTab::Lookup() {
             QString::fromUtf8("%1：下拉词 %2/%3").arg(seedText).arg(index).arg(count));
     };
     // The seed is sent as typed, not trimmed.
+    AnalysisContext context = scope.Context();
+    context.stop = stop_;
     const SuggestionExpansion expansion =
-        co_await ExpandSuggestions(scope.Context(), seed, std::move(events));
+        co_await ExpandSuggestions(std::move(context), seed, std::move(events));
     if (scope.Gone()) co_return;
+    running_ = false;
 
     // Both levels with the repeats removed.
     WriteText(words_, expansion.words);
     const int count = CountLines(ReadText(words_));
     WriteText(count_, Text("共查到 ") + std::to_string(count) + Text(" 个词语"));
-    QString line = ToQString(seed) + QString::fromUtf8("：%1 个词语").arg(count);
+    QString line = ToQString(seed) + QString::fromUtf8("：");
     if (const QString failure = DescribeFailure(expansion.first); !failure.isEmpty()) {
-        line += QString::fromUtf8("；查询失败：") + failure;
-    } else if (expansion.failedRequests > 0) {
-        line += QString::fromUtf8("；%1 个下级查询失败").arg(expansion.failedRequests);
+        line += QString::fromUtf8("查询失败：") + failure;
+    } else {
+        if (stop_.Cancelled()) line += QString::fromUtf8("已停止，保留 ");
+        line += QString::fromUtf8("%1 个词语").arg(count);
+        if (expansion.failedRequests > 0) {
+            line += QString::fromUtf8("；%1 个下级查询失败").arg(expansion.failedRequests);
+        }
     }
     window_.ShowStatus(line);
     WriteText(lookup_, Text("查询"));
     lookup_->setEnabled(true);
 }
 
+GbkText SuggestionTab::Words() const { return ReadText(words_); }
+
 void SuggestionTab::Copy() {
     // Lines on the clipboard end the platform's way (LF), as the box itself shows them.
     QString words = ToQString(ReadText(words_));
     words.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QGuiApplication::clipboard()->setText(words);
-    ShowMessage(Text("关键词复制成功！"));
+    window_.ShowStatus(QString::fromUtf8("关键词复制成功！"));
 }
 
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include "text/GbkText.h"
+#include "web/Transfer.h"
 
 class QLabel;
 class QLineEdit;
@@ -27,6 +28,13 @@ public:
     // The seed's own words not yet asked for themselves, CR LF lines (the second level's work
     // list, used up from the top).
     const GbkText& WorkList() const { return workList_; }
+    // The words as the box shows them, CR LF lines.
+    GbkText Words() const;
+
+    // A lookup is running.
+    bool Running() const { return running_; }
+    // Ends the lookup before its next request; the words so far stay.
+    void Stop() { stop_.Cancel(); }
 
 private:
     QCoro::Task<> Lookup();
@@ -38,6 +46,8 @@ private:
     QLabel* count_ = nullptr;          // 标签数量2
     QPlainTextEdit* words_ = nullptr;  // 编辑框长尾词1
     GbkText workList_;                 // 编辑框其它3
+    Cancellation stop_;
+    bool running_ = false;
 };
 
 }  // namespace vantrel

@@ -24,7 +24,7 @@ ExportPathChooser& Chooser() {
 
 // Asks where to save and hands the path to `save`; nothing when the user cancels. The dialog
 // starts in the folder of the last export (the home folder the first time).
-void AskForPath(MainWindow& window, std::function<void(const QString&)> save) {
+void AskForPath(MainWindow& window, const QString& name, std::function<void(const QString&)> save) {
     if (Chooser()) {
         const QString path = Chooser()();
         if (!path.isEmpty()) save(path);
@@ -33,8 +33,8 @@ void AskForPath(MainWindow& window, std::function<void(const QString&)> save) {
     const QString folder =
         window.ExportFolder().isEmpty() ? QDir::homePath() : window.ExportFolder();
     ChooseFile(&window, QString::fromUtf8("导出表格"),
-               QDir(folder).filePath(QString::fromUtf8("结果.csv")),
-               QString::fromUtf8("CSV 表格 (*.csv)"), FileUse::Save, std::move(save));
+               QDir(folder).filePath(name + QStringLiteral(".csv")), ExportFilter(), FileUse::Save,
+               std::move(save));
 }
 
 // Why a save failed, in the window's language, with the system's own words after it.
@@ -66,22 +66,35 @@ QString SaveFailure(const QSaveFile& file) {
 
 }  // namespace
 
-std::string ResultTableCsv(const ResultView* list) {
-    std::string csv = "\xEF\xBB\xBF";
-    std::vector<std::string> fields(kGoodsColumnTitles.begin(), kGoodsColumnTitles.end());
-    csv += CsvLine(fields);
+ExportTable ResultTableOf(const ResultView* list, QString name) {
+    ExportTable table{.name = std::move(name),
+                      .titles = {kGoodsColumnTitles.begin(), kGoodsColumnTitles.end()},
+                      .rows = {}};
     const ResultModel* model = list->Model();
     // In the order shown, each keyword's header row before its goods.
     for (const QModelIndex& index : model->RowsInOrder()) {
         const PromotedGoodsRow& row = *model->RowAt(index);
-        for (size_t column = 0; column < fields.size(); ++column) {
-            fields[column] = GbkToUtf8(row[column]);
-        }
+        std::vector<std::string>& cells = table.rows.emplace_back();
+        for (const GbkText& cell : row) cells.push_back(GbkToUtf8(cell));
+    }
+    return table;
+}
+
+QString ExportFilter() { return QString::fromUtf8("CSV 表格 (*.csv)"); }
+
+std::string TableFileBytes(const ExportTable& table, const QString&) { return TableCsv(table); }
+
+std::string TableCsv(const ExportTable& table) {
+    std::string csv = "\xEF\xBB\xBF";
+    csv += CsvLine(table.titles);
+    for (const std::vector<std::string>& row : table.rows) {
         // Cells come from the marketplace's pages: none may run in a spreadsheet.
-        csv += FormulaSafeCsvLine(fields);
+        csv += FormulaSafeCsvLine(row);
     }
     return csv;
 }
+
+std::string ResultTableCsv(const ResultView* list) { return TableCsv(ResultTableOf(list, {})); }
 
 QString SaveFileAtomically(const QString& path, const std::string& bytes) {
     QSaveFile file(path);
@@ -100,10 +113,20 @@ void SetExportPathChooser(ExportPathChooser chooser) { Chooser() = std::move(cho
 
 void ExportResultTable(MainWindow& window) {
     // Rows are read before the dialog opens: an analysis running meanwhile may keep adding rows.
-    std::string csv = ResultTableCsv(window.ActiveResults());
-    AskForPath(window, [&window, csv = std::move(csv)](const QString& path) {
-        const QString reason = SaveFileAtomically(path, csv);
+    ExportTable table = window.CurrentTable();
+    if (table.name.isEmpty()) {
+        window.ShowStatus(QString::fromUtf8("没有导出：此页没有表格"));
+        return;
+    }
+    if (table.rows.empty()) {
+        window.ShowStatus(QString::fromUtf8("没有导出：%1是空的").arg(table.name));
+        return;
+    }
+    const QString name = table.name;
+    AskForPath(window, name, [&window, table = std::move(table)](const QString& path) {
+        const QString reason = SaveFileAtomically(path, TableFileBytes(table, path));
         if (!reason.isEmpty()) {
+            // A failed save is no routine event: the user believes the table is on disk.
             ShowMessage(Utf8ToGbk(("表格没有保存：" + reason).toStdString()));
             return;
         }

@@ -1,16 +1,35 @@
 #pragma once
-// Saving a result list as CSV for spreadsheet programs.
+// Saving what a tab shows as a table for spreadsheet programs.
 
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
 class ResultView;
 
-// The list's column titles, then every row (header rows included), as CSV: UTF-8 with a
-// byte-order mark so that spreadsheet programs read the Chinese text correctly.
+// A table as a tab shows it, ready to be written: titles and rows of UTF-8 cells, each cell as
+// the data has it (not as the list rounds it for the eye).
+struct ExportTable {
+    QString name;  // what the file is called by default, without its extension; empty: no table
+    std::vector<std::string> titles;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// A result list's column titles and every row in the order shown (header rows included).
+ExportTable ResultTableOf(const ResultView* list, QString name);
+
+// The file formats the export writes, by the file's extension; the first is the default.
+QString ExportFilter();
+// The table's bytes in the format of the path's extension.
+std::string TableFileBytes(const ExportTable& table, const QString& path);
+// CSV: UTF-8 with a byte-order mark so that spreadsheet programs read the Chinese text
+// correctly; no cell can run as a formula.
+std::string TableCsv(const ExportTable& table);
+
+// The list as CSV, as the export writes it.
 std::string ResultTableCsv(const ResultView* list);
 
 // Writes the bytes through a temporary file renamed over the target, so a failed write leaves

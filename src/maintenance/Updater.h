@@ -17,7 +17,7 @@ namespace vantrel {
 
 struct UpdateHooks {
     std::function<void()> showWindow;                         // the window and its progress bar
-    std::function<void(const GbkText& message)> showMessage;  // waits until the user closes it
+    std::function<void(const GbkText& message)> showMessage;  // opens a box; the update goes on
     ProgressSink progress;                                    // 0..1000
     std::function<void(const GbkText& title)> setTitle;
     std::function<void()> endProgram;  // ends through the application's own quit, exit code 0

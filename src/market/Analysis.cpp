@@ -176,8 +176,7 @@ QCoro::Task<AnalysisSummary> RunKeywordBatch(AnalysisContext context, GbkText ke
                                              std::optional<GbkText> locateId) {
     const Clock::time_point start = Clock::now();
     AnalysisSummary summary;
-    // The queue is consumed from the top; its line count is taken once, so a list whose last
-    // line is blank still gets that line as a keyword.
+    // The queue is consumed from the top; its line count is taken once.
     GbkText queue = CleanKeywordList(keywordList);
     if (events.onQueue) events.onQueue(queue);
     const int count = CountLines(queue);

@@ -1,6 +1,6 @@
 #include "market/KeywordAnalysis.h"
 
-#include "text/RegexMatcher.h"
+#include "text/TextUtil.h"
 
 namespace vantrel {
 namespace {
@@ -12,14 +12,23 @@ constexpr std::string_view kStars = "\xA1\xEF\xA1\xEF";  // ★★
 }  // namespace
 
 GbkText CleanKeywordList(std::string_view text) {
-    std::string_view list = AsText(text);
-    if (list.starts_with("\r\n")) list.remove_prefix(2);
-    if (list.ends_with("\r\n")) list.remove_suffix(2);
-    // A line feed, any white space, then a carriage return: everything from the end of one
-    // keyword's line to the start of the next non-blank line collapses into one line break.
-    RegexMatcher matcher;
-    if (!matcher.Create("\\n\\s*\\r", GbkText(list))) return GbkText(list);
-    return matcher.ReplaceAll("");
+    // A keyword is what the user means by a line: blanks pasted around it (a spreadsheet's tabs,
+    // full-width spaces) are not searched, and a blank line is no keyword. CR and LF never occur
+    // inside a GB18030 character, so any of them ends a line.
+    const std::string_view list = AsText(text);
+    GbkText cleaned;
+    size_t begin = 0;
+    while (begin <= list.size()) {
+        size_t end = list.find_first_of("\r\n", begin);
+        if (end == std::string_view::npos) end = list.size();
+        const GbkText keyword = TrimKeyword(list.substr(begin, end - begin));
+        if (!keyword.empty()) {
+            if (!cleaned.empty()) cleaned += "\r\n";
+            cleaned += keyword;
+        }
+        begin = end + 1;
+    }
+    return cleaned;
 }
 
 PromotedGoodsRow MakeKeywordHeaderRow(const GbkText& keyword) {

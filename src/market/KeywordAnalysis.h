@@ -10,8 +10,8 @@
 
 namespace vantrel {
 
-// A keyword list with one leading CR LF, one trailing CR LF and every blank line between
-// keywords removed.
+// The keywords of a list, one a line (CR, LF or CR LF), each trimmed with TrimKeyword, blank
+// lines left out; CR LF between them, none after the last.
 GbkText CleanKeywordList(std::string_view text);
 
 // The header row of one keyword's block in the batch ranking.

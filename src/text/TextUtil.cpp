@@ -211,15 +211,20 @@ GbkText RemoveLine(std::string_view text, int n) {
     return result;
 }
 
-GbkText TrimBlank(std::string_view text) {
+namespace {
+
+// The text without the blank characters at either end; `asciiBlank` says which single bytes
+// are blank, a full-width space always is. Characters are walked from the start so that a
+// trailing A1 A1 is only taken for a full-width space when it really is one character.
+template <typename AsciiBlank>
+GbkText TrimCharacters(std::string_view text, AsciiBlank asciiBlank) {
     text = AsText(text);
-    // Walk characters from the start so that a trailing A1 A1 is only taken for a full-width
-    // space when it really is one character.
     size_t first = std::string_view::npos;
     size_t end = 0;
     for (size_t i = 0; i < text.size();) {
         const size_t w = CharWidth(text, i);
-        const bool blank = text[i] == ' ' || (w == 2 && text.compare(i, 2, "\xA1\xA1") == 0);
+        const bool blank =
+            (w == 1 && asciiBlank(text[i])) || (w == 2 && text.compare(i, 2, "\xA1\xA1") == 0);
         if (!blank) {
             if (first == std::string_view::npos) first = i;
             end = i + w;
@@ -228,6 +233,17 @@ GbkText TrimBlank(std::string_view text) {
     }
     if (first == std::string_view::npos) return {};
     return GbkText(text.substr(first, end - first));
+}
+
+}  // namespace
+
+GbkText TrimBlank(std::string_view text) {
+    return TrimCharacters(text, [](char c) { return c == ' '; });
+}
+
+GbkText TrimKeyword(std::string_view text) {
+    return TrimCharacters(text,
+                          [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
 bool IsBlank(std::string_view text) { return TrimBlank(text).empty(); }

@@ -37,8 +37,7 @@ struct ReplaceOptions {
     bool caseSensitive = false;
 };
 // Up to five (find, replacement) pairs, applied one after another.
-GbkText ReplacePairs(std::string_view text,
-                     const std::vector<std::pair<GbkText, GbkText>>& pairs,
+GbkText ReplacePairs(std::string_view text, const std::vector<std::pair<GbkText, GbkText>>& pairs,
                      const ReplaceOptions& options = {});
 
 int CountLines(std::string_view text);
@@ -50,5 +49,8 @@ GbkText TrimBlank(std::string_view text);
 bool IsBlank(std::string_view text);
 // Leading and trailing ASCII spaces (0x20) only.
 GbkText TrimSpaces(std::string_view text);
+// A keyword as it is searched and recorded: leading and trailing ASCII spaces, tabs, CR, LF and
+// full-width spaces (A1 A1, taken only where a character begins) removed.
+GbkText TrimKeyword(std::string_view text);
 
 }  // namespace vantrel

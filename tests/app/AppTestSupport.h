@@ -159,6 +159,9 @@ protected:
         return RunEventLoopUntil([this] { return window_->RunningHandlers() == 0; }, limit);
     }
 
+    // The status bar's line.
+    QString StatusLine() const { return window_->StatusText(); }
+
     // The texts of the message boxes shown so far, in order.
     std::vector<GbkText> Messages() const {
         std::vector<GbkText> texts;

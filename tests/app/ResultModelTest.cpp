@@ -368,5 +368,50 @@ TEST_F(ResultViewTest, ToolTipOnlyForACutOffCell) {
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
 }
 
+// The quality score is shown with at most two decimals and its exact figure as the tooltip; a
+// cell the answer lacked shows "—" and says why; a row still loading stays blank. The copied
+// text keeps the exact figures and the empty cells.
+TEST_F(ResultViewTest, RoundedScoresAndMissingCellsSayWhatIsBehindThem) {
+    const int quality = static_cast<int>(GoodsColumn::Quality);
+    const int bid = static_cast<int>(GoodsColumn::Bid);
+    const struct {
+        const char* cell;
+        const char* shown;
+    } scores[] = {{"148.5999941826", "148.6"}, {"85", "85"},      {"0.456", "0.46"},
+                  {"100.004", "100"},          {"-2.50", "-2.5"}, {"高", "高"}};
+    for (const auto& c : scores) {
+        SCOPED_TRACE(c.cell);
+        PromotedGoodsRow cells = GoodsRow("501");
+        cells[static_cast<size_t>(quality)] = Gbk(c.cell);
+        cells[static_cast<size_t>(bid)] = "1.5";
+        model().SetRow(rows_[0], cells);
+        const QModelIndex index = model().index(rows_[0].row(), quality, Group());
+        EXPECT_EQ(index.data().toString(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), QString::fromUtf8(c.cell));
+    }
+
+    const QModelIndex missing = model().index(rows_[0].row(), bid + 1, Group());
+    EXPECT_EQ(missing.data().toString(), QString::fromUtf8("—"));
+    EXPECT_EQ(missing.data(Qt::ToolTipRole).toString(), QString::fromUtf8("答案中没有此项"));
+    const QPoint at = view_.visualRect(missing).center();
+    QHelpEvent help(QEvent::ToolTip, at, view_.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view_.viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QString::fromUtf8("答案中没有此项"));
+
+    const QPersistentModelIndex loading = model().AddRow(group_);
+    EXPECT_EQ(model().index(loading.row(), bid, Group()).data().toString(), "");
+    EXPECT_FALSE(model().index(loading.row(), bid, Group()).data(Qt::ToolTipRole).isValid());
+
+    model().SetRow(rows_[0], [&] {
+        PromotedGoodsRow cells = GoodsRow("501");
+        cells[static_cast<size_t>(quality)] = "148.5999941826";
+        return cells;
+    }());
+    const QStringList copied = model().RowsAsTsv({rows_[0]}).split('\t');
+    EXPECT_EQ(copied.value(quality), QStringLiteral("148.5999941826"));
+    EXPECT_EQ(copied.value(bid), QString());
+}
+
 }  // namespace
 }  // namespace vantrel

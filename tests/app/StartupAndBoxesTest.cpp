@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -72,18 +73,22 @@ TEST(Startup, InitGlobalsKeepsOneStateUntilReleased) {
 
 class Boxes : public ::testing::Test {
 protected:
-    // Runs answer on the box once it is up, then returns what the box routine returned.
-    template <typename Show>
-    int AnswerBox(Show show, const std::function<void(QMessageBox*)>& answer) {
-        bool answered = false;
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            answer(box);
-            answered = true;
-        });
-        const int result = show();
-        EXPECT_TRUE(answered);
+    // Opens a box through `open` (given the answer's receiver), which must return while the box
+    // is up; runs `answer` on the box, then returns the answer the box handed over.
+    template <typename Open>
+    int AnswerBox(Open open, const std::function<void(QMessageBox*)>& answer) {
+        int result = -2;
+        open([&result](int given) { result = given; });
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        EXPECT_NE(box, nullptr) << "the box is not up once its routine has returned";
+        if (box == nullptr) return result;
+        EXPECT_EQ(result, -2) << "answered before the user did";
+        const QPointer<QMessageBox> closed(box);
+        answer(box);
+        // The box is gone once answered.
+        EXPECT_FALSE(closed && closed->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(closed.isNull());
         return result;
     }
 };
@@ -93,7 +98,7 @@ TEST_F(Boxes, MessageShowsItsTextUnderInformationWithOneOkAndNoOwner) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const int result =
-        AnswerBox([] { return ShowMessage(Gbk("查询完毕")); },
+        AnswerBox([](AnswerFunction answered) { ShowMessage(Gbk("查询完毕"), answered); },
                   [](QMessageBox* box) {
                       EXPECT_EQ(box->windowTitle(), QString::fromUtf8("信息："));
                       EXPECT_EQ(box->text(), QString::fromUtf8("查询完毕"));
@@ -110,15 +115,18 @@ TEST_F(Boxes, NoticeWithMessageAloneIsOwnedByTheMainWindow) {
     MainWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const int result = AnswerBox([] { return ShowNotice(Gbk("访问方式不支持")); },
-                                 [&window](QMessageBox* box) {
-                                     EXPECT_EQ(box->windowTitle(), QString::fromUtf8("友情提醒"));
-                                     EXPECT_EQ(box->text(), QString::fromUtf8("访问方式不支持"));
-                                     EXPECT_EQ(box->parentWidget(), &window);
-                                     EXPECT_EQ(box->icon(), QMessageBox::Information);
-                                     ASSERT_EQ(box->buttons().size(), 1);
-                                     box->button(QMessageBox::Ok)->click();
-                                 });
+    const int result = AnswerBox(
+        [](AnswerFunction answered) {
+            ShowNotice(Gbk("访问方式不支持"), std::nullopt, std::nullopt, std::nullopt, answered);
+        },
+        [&window](QMessageBox* box) {
+            EXPECT_EQ(box->windowTitle(), QString::fromUtf8("友情提醒"));
+            EXPECT_EQ(box->text(), QString::fromUtf8("访问方式不支持"));
+            EXPECT_EQ(box->parentWidget(), &window);
+            EXPECT_EQ(box->icon(), QMessageBox::Information);
+            ASSERT_EQ(box->buttons().size(), 1);
+            box->button(QMessageBox::Ok)->click();
+        });
     EXPECT_EQ(result, 0);
 }
 
@@ -139,13 +147,16 @@ TEST_F(Boxes, NoticeButtonSetsAnswerInTheirOwnNumbering) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);
-        const int result = AnswerBox([&c] { return ShowNotice("?", c.style, Gbk("标题")); },
-                                     [&c](QMessageBox* box) {
-                                         EXPECT_EQ(box->icon(), c.icon);
-                                         EXPECT_EQ(box->windowTitle(), QString::fromUtf8("标题"));
-                                         ASSERT_NE(box->button(c.press), nullptr);
-                                         box->button(c.press)->click();
-                                     });
+        const int result = AnswerBox(
+            [&c](AnswerFunction answered) {
+                ShowNotice("?", c.style, Gbk("标题"), std::nullopt, answered);
+            },
+            [&c](QMessageBox* box) {
+                EXPECT_EQ(box->icon(), c.icon);
+                EXPECT_EQ(box->windowTitle(), QString::fromUtf8("标题"));
+                ASSERT_NE(box->button(c.press), nullptr);
+                box->button(c.press)->click();
+            });
         EXPECT_EQ(result, c.expected);
     }
 }
@@ -153,8 +164,9 @@ TEST_F(Boxes, NoticeButtonSetsAnswerInTheirOwnNumbering) {
 TEST_F(Boxes, ABoxHasChineseButtonsACloseButtonOnlyAndRoomForItsWholeTitle) {
     const QString title = QString::fromUtf8("网络连接失败，请检查代理设置与登录 Cookie 后再查询");
     const int result = AnswerBox(
-        [] {
-            return ShowNotice("?", 0x23, Gbk("网络连接失败，请检查代理设置与登录 Cookie 后再查询"));
+        [](AnswerFunction answered) {
+            ShowNotice("?", 0x23, Gbk("网络连接失败，请检查代理设置与登录 Cookie 后再查询"),
+                       std::nullopt, answered);
         },
         [&title](QMessageBox* box) {
             const Qt::WindowFlags flags = box->windowFlags();
@@ -190,12 +202,15 @@ TEST_F(Boxes, ABoxHasChineseButtonsACloseButtonOnlyAndRoomForItsWholeTitle) {
     };
     for (const auto& c : captions) {
         SCOPED_TRACE(c.text);
-        AnswerBox([&c] { return ShowNotice("?", c.style); },
-                  [&c](QMessageBox* box) {
-                      ASSERT_NE(box->button(c.button), nullptr);
-                      EXPECT_EQ(box->button(c.button)->text(), QString::fromUtf8(c.text));
-                      box->buttons().front()->click();
-                  });
+        AnswerBox(
+            [&c](AnswerFunction answered) {
+                ShowNotice("?", c.style, std::nullopt, std::nullopt, answered);
+            },
+            [&c](QMessageBox* box) {
+                ASSERT_NE(box->button(c.button), nullptr);
+                EXPECT_EQ(box->button(c.button)->text(), QString::fromUtf8(c.text));
+                box->buttons().front()->click();
+            });
     }
 }
 
@@ -218,7 +233,10 @@ TEST(NoticeOwner, NoVisibleWindowMeansNoOwnerAndTheBoxStillShows) {
     MainWindow hidden;
     MessageBoxRecorder recorder;
     EXPECT_EQ(FindOwnWindow(CurrentProcessId()), nullptr);
-    EXPECT_EQ(ShowNotice(Gbk("提醒")), 0);
+    int answer = -2;
+    ShowNotice(Gbk("提醒"), std::nullopt, std::nullopt, std::nullopt,
+               [&answer](int given) { answer = given; });
+    EXPECT_EQ(answer, 0);
     ASSERT_EQ(recorder.Shown().size(), 1u);
     EXPECT_EQ(recorder.Shown()[0].owner, nullptr);
     EXPECT_EQ(recorder.Shown()[0].style, 0x40);
@@ -281,12 +299,35 @@ TEST(NoticeOwner, RecorderAnswersEveryBoxInTurn) {
     MessageBoxRecorder recorder;
     recorder.QueueAnswer(5);
     recorder.QueueAnswer(6);
-    EXPECT_EQ(ShowNotice("a", 0x04), 5);
-    EXPECT_EQ(ShowMessage("b"), 6);
-    EXPECT_EQ(ShowMessage("c"), 0);
+    std::vector<int> answers;
+    const auto keep = [&answers](int given) { answers.push_back(given); };
+    ShowNotice("a", 0x04, std::nullopt, std::nullopt, keep);
+    ShowMessage("b", keep);
+    ShowMessage("c", keep);
+    EXPECT_EQ(answers, (std::vector<int>{5, 6, 0}));
     ASSERT_EQ(recorder.Shown().size(), 3u);
     EXPECT_EQ(recorder.Shown()[1].title, Gbk("信息："));
     EXPECT_FALSE(recorder.Shown()[1].notice);
+}
+
+// A handler that needs the answer awaits it: the box is up while the handler waits, other
+// work goes on, and the answer arrives when the user presses a button.
+TEST_F(Boxes, AHandlerAwaitsTheAnswerWhileTheEventLoopGoesOn) {
+    int answer = -2;
+    auto handler = [&answer]() -> QCoro::Task<> {
+        answer = co_await AskNotice(Gbk("是否继续？"), 0x24, Gbk("标题"));
+    };
+    handler();
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(answer, -2);
+    bool timerRan = false;
+    QTimer::singleShot(0, [&timerRan] { timerRan = true; });
+    ASSERT_TRUE(
+        test::RunEventLoopUntil([&timerRan] { return timerRan; }, std::chrono::seconds(10)));
+    EXPECT_EQ(answer, -2);
+    box->button(QMessageBox::No)->click();
+    EXPECT_EQ(answer, 6);
 }
 
 }  // namespace

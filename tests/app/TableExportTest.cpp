@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -15,6 +16,8 @@
 #include "app/MessageBox.h"
 #include "app/ResultView.h"
 #include "app/TableExport.h"
+#include "history/HistoryStore.h"
+#include "history/HistoryTime.h"
 
 namespace vantrel {
 namespace {
@@ -127,6 +130,72 @@ TEST_F(TableExport, CancellingTheDialogWritesNothing) {
     SetExportPathChooser([] { return QString(); });
     Export();
     EXPECT_FALSE(QFile::exists(target_));
+    EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+// Ctrl+S exports what the current tab shows: the search rows, the category rows, the suggestion
+// words, the rank history's runs. A tab with nothing to export writes nothing and says so.
+TEST_F(TableExport, CtrlSExportsWhatTheCurrentTabShows) {
+    window_.SetHistoryPath(dir_.filePath("history.sqlite3"));
+    window_.SetRecording(true);
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    window_.activateWindow();
+    QTabWidget* tabs = Find<QTabWidget>(window_, "选择夹1");
+    const auto pressCtrlS = [&](int tab) {
+        QFile::remove(target_);
+        SetCurrentTabQuietly(tabs, tab);
+        QTest::keyClick(&window_, Qt::Key_S, Qt::ControlModifier);
+    };
+
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        SCOPED_TRACE(tab);
+        pressCtrlS(tab);
+        EXPECT_FALSE(QFile::exists(target_));
+        EXPECT_TRUE(window_.StatusText().startsWith(QString::fromUtf8("没有导出")))
+            << window_.StatusText().toStdString();
+    }
+
+    SetCell(Find<ResultView>(window_, "超级列表框1"),
+            AppendRow(Find<ResultView>(window_, "超级列表框1")), 1, "search row");
+    SetCell(Find<ResultView>(window_, "超级列表框2"),
+            AppendRow(Find<ResultView>(window_, "超级列表框2")), 1, "category row");
+    WriteText(Find<QPlainTextEdit>(window_, "编辑框长尾词1"), Gbk("男鞋\r\n女鞋\r\n"));
+    PromotedGoodsRow placed;
+    placed[0] = "1";
+    placed[1] = "goods";
+    placed[2] = "7";
+    placed[5] = "3";
+    placed[6] = "148.5999941826";
+    window_.RecordRun(
+        {.startedAt = history::Now(),
+         .kind = history::RunKind::Keyword,
+         .query = Gbk("鞋子"),
+         .categoryName = {},
+         .searches =
+             {{.keyword = Gbk("鞋子"), .answered = true, .outcome = "answered", .rows = {placed}}},
+         .failedPages = {}});
+
+    const struct {
+        int tab;
+        std::string has;
+    } cases[] = {
+        {0, ",search row,"},
+        {1, ",category row,"},
+        {2, "\xEF\xBB\xBF下拉词\r\n男鞋\r\n女鞋\r\n"},
+        // The exact quality score, as the command line prints it.
+        {4, ",鞋子,,3,148.5999941826,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tab);
+        pressCtrlS(c.tab);
+        const std::string written = Written().toStdString();
+        EXPECT_NE(written.find(c.has), std::string::npos) << written;
+        EXPECT_TRUE(window_.StatusText().startsWith(QString::fromUtf8("表格已导出")));
+    }
+    // The rows of the other lists never leak into a tab's export.
+    pressCtrlS(0);
+    EXPECT_EQ(Written().toStdString().find("category row"), std::string::npos);
     EXPECT_TRUE(boxes_.Shown().empty());
 }
 

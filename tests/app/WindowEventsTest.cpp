@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <functional>
 
 #include "AppTestSupport.h"
 #include "app/Controls.h"
@@ -105,13 +106,14 @@ TEST_F(WindowEvents, BlankMeansOnlySpacesAndFullWidthSpaces) {
     }
 }
 
-TEST_F(WindowEvents, StatusLabelPressStartsTheReportingReload) {
+// The label is a link only while it offers the level-1 reload (its press after a failed load is
+// driven on the imitation in the category tab's tests); a note of a level 2 or 3 load is not.
+TEST_F(WindowEvents, StatusLabelShowingANoteStartsNoReload) {
     SetCurrentTabQuietly(Find<QTabWidget>(window_, "选择夹1"), 1);
     Find<QLabel>(window_, "透明标签1")->show();
     QTest::mouseClick(Find<QLabel>(window_, "透明标签1"), Qt::RightButton);
-    EXPECT_TRUE(reloads_.empty());
     QTest::mousePress(Find<QLabel>(window_, "透明标签1"), Qt::LeftButton);
-    EXPECT_EQ(reloads_, std::vector<bool>({true}));
+    EXPECT_TRUE(reloads_.empty());
 }
 
 TEST_F(WindowEvents, SupportPicturesOpenTheirLinks) {
@@ -216,6 +218,48 @@ TEST_F(WindowEvents, GoodsActionsWithoutASelectedRowUseEmptyTexts) {
     Trigger(0);
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls[0].toString(), ToQString(MakeGoodsPageUrl(BuiltInHosts(), "")));
+}
+
+// The offscreen platform opens no address itself: every link below is one that nothing opens.
+// The status bar says so and the address waits on the clipboard.
+TEST_F(WindowEvents, ALinkNothingOpensIsSaidAndPutOnTheClipboard) {
+    FillRows(Find<ResultView>(window_, "超级列表框1"), "运动鞋");
+    ResultView* list = Find<ResultView>(window_, "超级列表框1");
+    const QString goodsPage = ToQString(MakeGoodsPageUrl(BuiltInHosts(), "7038867"));
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        QString address;
+    };
+    const Case cases[] = {
+        {"QQ交谈", [&] { QTest::mousePress(Find<QLabel>(window_, "图片框3"), Qt::LeftButton); },
+         QString::fromUtf8(VANTREL_SUPPORT_CHAT_LINK)},
+        {"加入QQ群", [&] { QTest::mousePress(Find<QLabel>(window_, "图片框2"), Qt::LeftButton); },
+         QString::fromUtf8(VANTREL_SUPPORT_GROUP_LINK)},
+        {"打开商品链接",
+         [&] {
+             SelectRow(list, 0);
+             Trigger(0);
+         },
+         goodsPage},
+        {"double-click on a row",
+         [&] {
+             const QPoint at = list->visualRect(list->Model()->RowsInOrder().at(0)).center();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+         },
+         goodsPage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->setText("earlier contents");
+        window_.ShowStatus({});
+        c.open();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.address);
+        EXPECT_TRUE(window_.StatusText().startsWith(QString::fromUtf8("无法打开链接")))
+            << window_.StatusText().toStdString();
+        EXPECT_TRUE(window_.StatusText().endsWith(c.address));
+    }
 }
 
 }  // namespace

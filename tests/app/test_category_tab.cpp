@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -155,7 +156,9 @@ TEST_F(CategoryTab, ShortLevelOneListShowsTheRedFailureAndKeepsItsEntries) {
     ASSERT_EQ(Categories().Ids(1).size(), 9u);
     EXPECT_EQ(Categories().Ids(1)[4], sim::LevelOneCategories(5)[0].id);
     EXPECT_TRUE(Find<QLabel>(W(), "透明标签1")->isHidden());
-    EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("获取成功")}));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(StatusLine().startsWith(QString::fromUtf8("获取成功")))
+        << StatusLine().toStdString();
 }
 
 TEST_F(CategoryTab, LevelOnePageFormsAndFailures) {
@@ -193,6 +196,9 @@ TEST_F(CategoryTab, LevelOnePageFormsAndFailures) {
             EXPECT_EQ(Categories().ListText(1), "");
             EXPECT_EQ(LabelColour(), QColor(255, 0, 0));
             EXPECT_TRUE(Messages().empty());
+            // The box says nothing of loading once the load has failed.
+            EXPECT_EQ(Find<QComboBox>(W(), "组合框1")->placeholderText(), "");
+            EXPECT_TRUE(StatusLine().startsWith(QString::fromUtf8("一级目录获取失败")));
         }
     }
 }
@@ -256,7 +262,7 @@ TEST_F(CategoryTab, EmptyLevelTwoAnswerIsAskedAgainAndFillsOnce) {
     EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(CategoryTab, EmptyAnswersAtEveryAttemptEndInAMessage) {
+TEST_F(CategoryTab, FailedAnswersAtEveryAttemptEndInTheStatusBar) {
     struct Case {
         const char* name;
         int level;
@@ -282,8 +288,10 @@ TEST_F(CategoryTab, EmptyAnswersAtEveryAttemptEndInAMessage) {
         EXPECT_EQ(box->count(), 0);
         EXPECT_EQ(ShownText(box), "");
         EXPECT_TRUE(Find<QLabel>(W(), "透明标签1")->isHidden());
-        EXPECT_EQ(Messages(),
-                  std::vector<GbkText>({Gbk("该类目没有下级类目，或获取失败，请稍后重试")}));
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(StatusLine(),
+                  QString::fromUtf8(c.level == 2 ? "二级目录" : "三级目录") +
+                      QString::fromUtf8("获取失败：服务器回答 HTTP 404，请稍后重新选择"));
     }
 }
 
@@ -315,7 +323,7 @@ TEST_F(CategoryTab, ChoicesCascadeAndAnotherLevelOneEmptiesBothLowerLevels) {
     EXPECT_EQ(Categories().ChosenId(3), chosen);  // kept; the query looks at the boxes instead
 
     ClickQuery();
-    EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("请选择二级类目")}));
+    EXPECT_EQ(StatusLine(), QString::fromUtf8("请选择二级类目"));
 }
 
 TEST_F(CategoryTab, QueryAsksForEachLevelInTurnAndTouchesNothingElse) {
@@ -326,7 +334,8 @@ TEST_F(CategoryTab, QueryAsksForEachLevelInTurnAndTouchesNothingElse) {
         recorder_.Clear();
         sim_->ClearRequestLog();
         ClickQuery();
-        EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk(message)}));
+        EXPECT_EQ(StatusLine(), QString::fromUtf8(message));
+        EXPECT_TRUE(Messages().empty());
         EXPECT_EQ(RowCount(Find<ResultView>(W(), "超级列表框2")), 1);
         EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮2")), Gbk("查询"));
         EXPECT_TRUE(Find<QPushButton>(W(), "按钮2")->isEnabled());
@@ -392,6 +401,43 @@ TEST_F(CategoryTab, QueryListsThreeRecordsWithRowsAppearingBeforeTheirPages) {
     EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮2")), Gbk("查询"));
     EXPECT_TRUE(Find<QPushButton>(W(), "按钮2")->isEnabled());
     EXPECT_TRUE(Messages().empty());
+}
+
+// Esc and 菜单 → 停止 end the analysis as they end a batch: the goods page in flight completes
+// its row, nothing after it is asked for, and the status bar says it stopped.
+TEST_F(CategoryTab, StopEndsTheAnalysisAfterThePageInFlight) {
+    SetLevelOne(Gbk("家装") + kDash + "1917\r\n");
+    Choose(Find<QComboBox>(W(), "组合框1"), 0);
+    Choose(Find<QComboBox>(W(), "组合框2"), 0);
+    Choose(Find<QComboBox>(W(), "组合框3"), 0);
+    sim_->SetCategoryPromotedCount(5);
+    sim_->SetLatencyMs(200);
+    const auto stops = {
+        +[](MainWindow& window) { QTest::keyClick(&window, Qt::Key_Escape); },
+        +[](MainWindow& window) { Find<QAction>(window, "停止")->trigger(); },
+    };
+    for (const auto& stop : stops) {
+        sim_->ClearRequestLog();
+        QTest::mouseClick(Find<QPushButton>(W(), "按钮2"), Qt::LeftButton);
+        // The category answer in, the first goods page asked for.
+        ASSERT_TRUE(test::RunEventLoopUntil([&] { return Requests("/goods2.html") == 1; }));
+        W().activateWindow();
+        stop(W());
+        ASSERT_TRUE(WaitIdle(std::chrono::seconds(10)));
+
+        EXPECT_EQ(Requests("/goods2.html"), 1);
+        EXPECT_EQ(sim_->RequestLog().size(), 2u);
+        ASSERT_EQ(RowCount(Find<ResultView>(W(), "超级列表框2")), 1);
+        EXPECT_FALSE(CellText(Find<ResultView>(W(), "超级列表框2"), 0, 1).empty());
+        EXPECT_TRUE(StatusLine().contains(QString::fromUtf8("已停止，保留 1 行")))
+            << StatusLine().toStdString();
+        EXPECT_TRUE(Find<QPushButton>(W(), "按钮2")->isEnabled());
+        EXPECT_TRUE(Messages().empty());
+    }
+    // A stop does not outlive its run: the next query goes to its end.
+    sim_->SetLatencyMs(0);
+    ClickQuery();
+    EXPECT_EQ(RowCount(Find<ResultView>(W(), "超级列表框2")), 5);
 }
 
 TEST_F(CategoryTab, LevelOneChoiceWhileLevelTwoLoadsSupersedesTheOlderRequest) {

@@ -128,6 +128,10 @@ TEST_F(DailyUse, EveryRememberedItemComesBackInTheNextRun) {
          [&](MainWindow& w) {
              QDir().mkpath(exportFolder);
              SetExportPathChooser([&] { return exportFolder + "/结果.csv"; });
+             // An empty list exports nothing: a row to export.
+             SetCurrentTabQuietly(Find<QTabWidget>(w, "选择夹1"), 0);
+             SetCell(Find<ResultView>(w, "超级列表框1"),
+                     AppendRow(Find<ResultView>(w, "超级列表框1")), 1, "row");
              Find<QAction>(w, "导出表格")->trigger();
              EXPECT_EQ(w.StatusText(),
                        QString::fromUtf8("表格已导出：") + exportFolder + "/结果.csv");
@@ -184,7 +188,8 @@ TEST_F(DailyUse, StopMidBatchKeepsTheRowsAndAsksForNothingMore) {
     ASSERT_EQ(RowCount(List()), 2);
     EXPECT_EQ(CellText(List(), 1, 0), "1");
     EXPECT_FALSE(CellText(List(), 1, 1).empty());
-    EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("批量查询已停止")}));
+    // Said in the status bar; no box holds the window.
+    EXPECT_TRUE(Messages().empty());
     EXPECT_TRUE(Status().contains(QString::fromUtf8("已停止，保留 1 行")))
         << Status().toStdString();
     EXPECT_EQ(ReadText(Find<QPlainTextEdit>(W(), "编辑框5")), Gbk("鞋子\r\n男鞋"));
@@ -221,7 +226,16 @@ TEST_F(DailyUse, TheStatusBarSaysHowTheKeywordAnalysisWent) {
              sim.SetPromotedCount(2);
              sim.FailGoodsPage(sim.PromotedSearchGoods("鞋子").at(1).goodsId, sim::Fault::NotFound);
          },
-         "1 个商品页未能读取"},
+         "1 个商品页未能读取：服务器回答 HTTP 404"},
+        {"goods pages failing for two reasons: the commonest said",
+         [](sim::MarketSim& sim, AnalysisContext&) {
+             sim.SetPromotedCount(4);
+             const auto goods = sim.PromotedSearchGoods("鞋子");
+             sim.FailGoodsPage(goods.at(0).goodsId, sim::Fault::CloseConnection);
+             sim.FailGoodsPage(goods.at(1).goodsId, sim::Fault::NotFound);
+             sim.FailGoodsPage(goods.at(3).goodsId, sim::Fault::NotFound);
+         },
+         "3 个商品页未能读取：服务器回答 HTTP 404"},
         {"records of another form",
          [](sim::MarketSim& sim, AnalysisContext&) {
              sim.ServePath("/search", R"({"items":[{"ad":{"id":1}},{"ad":{"id":2}}]})");
@@ -238,7 +252,55 @@ TEST_F(DailyUse, TheStatusBarSaysHowTheKeywordAnalysisWent) {
         window_ = std::make_unique<MainWindow>(context);
         RunKeyword("鞋子");
         EXPECT_TRUE(Status().contains(QString::fromUtf8(c.says))) << Status().toStdString();
+        // A run whose search failed never says it completed.
+        if (Status().contains(QString::fromUtf8("查询失败"))) {
+            EXPECT_FALSE(Status().contains(QString::fromUtf8("完成"))) << Status().toStdString();
+        }
     }
+}
+
+TEST_F(DailyUse, TheStatusBarSaysHowTheBatchWent) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::MarketSim&)> setUp;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"every search failed",
+         [](sim::MarketSim& sim) { sim.FailPath("/search", sim::Fault::NotFound); },
+         "批量：查询失败：2 个关键词全部失败（服务器回答 HTTP 404）"},
+        {"one search of two failed",
+         [](sim::MarketSim& sim) {
+             sim.FailPath("/search?q=%E9%9E%8B%E5%AD%90", sim::Fault::NotFound);
+         },
+         "1 个关键词查询失败（服务器回答 HTTP 404）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_->ClearRules();
+        sim_->SetPromotedCount(1);
+        c.setUp(*sim_);
+        WriteText(Find<QPlainTextEdit>(W(), "编辑框5"), Gbk("鞋子\r\n男鞋"));
+        QTest::mouseClick(Find<QPushButton>(W(), "按钮3"), Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(Status().contains(QString::fromUtf8(c.says))) << Status().toStdString();
+        EXPECT_TRUE(Messages().empty());
+    }
+    EXPECT_FALSE(Status().contains(QString::fromUtf8("全部失败")));
+    EXPECT_TRUE(Status().contains(QString::fromUtf8("批量：完成：1 行")));
+}
+
+// From the moment a search is asked for, the status bar says so: no earlier line stands while
+// the answer is awaited.
+TEST_F(DailyUse, TheStatusBarNamesTheSearchInHandWhileItIsAwaited) {
+    W().ShowStatus(QString::fromUtf8("表格已导出：/tmp/old.csv"));
+    sim_->FailPath("/search", sim::Fault::NeverAnswer);
+    WriteText(Find<QLineEdit>(W(), "编辑框1"), Gbk("鞋子"));
+    QTest::mouseClick(Find<QPushButton>(W(), "按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(test::RunEventLoopUntil([&] { return sim_->RequestLog().size() == 1; }));
+    EXPECT_EQ(Status(), QString::fromUtf8("鞋子：查询中……"));
+    W().CancelRunning();
+    ASSERT_TRUE(WaitIdle(10s));
 }
 
 TEST_F(DailyUse, SortingTheBatchKeepsEachKeywordsRowsUnderItsHeader) {
@@ -313,7 +375,7 @@ TEST_F(DailyUse, EveryCompletedRunIsRecordedAndAHistoryThatFailsCostsOnlyAStatus
     // The rank-history tab, once opened, offers the goods and charts its rank under the
     // keyword, rank 1 at the top.
     Find<QTabWidget>(W(), "选择夹1")->setCurrentIndex(4);
-    EXPECT_GE(Find<QComboBox>(W(), "走势商品框")->findText(ToQString(goodsId)), 0);
+    EXPECT_GE(Find<QComboBox>(W(), "走势商品框")->findData(ToQString(goodsId)), 0);
     Find<HistoryTab>(W(), "排名走势")->ShowGoods(goodsId);
     QChart* chart = Find<QChartView>(W(), "走势图")->chart();
     ASSERT_EQ(chart->series().size(), 1);

@@ -231,44 +231,60 @@ TEST_F(SearchTab, BatchListsEachKeywordUnderItsHeader) {
     EXPECT_FALSE(locateEnabled);
     EXPECT_FALSE(boxEnabled);
     EXPECT_EQ(caption, Gbk("批量查询中…"));
-    EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("批量查询完成")}));
+    // The end is said in the status bar, not in a box that holds the window.
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(StatusLine().startsWith(QString::fromUtf8("批量：完成：4 行")))
+        << StatusLine().toStdString();
     EXPECT_EQ(ReadText(Find<QPlainTextEdit>(W(), "编辑框5")), Gbk("鞋子\r\n男鞋"));
     ExpectIdle();
 }
 
-TEST_F(SearchTab, BatchSkipsBlankLinesAndRestoresTheTypedList) {
+// Keywords reach the marketplace without the blanks typed or pasted around them (spaces, a
+// spreadsheet's tabs, full-width spaces), from the keyword box and from each batch line; a line
+// blank after that is no keyword. The history keeps the cleaned keyword.
+TEST_F(SearchTab, KeywordsAreSearchedWithoutTheBlanksAroundThem) {
     sim_->SetPromotedCount(1);
-    // Two leading breaks leave one empty keyword; blank lines between keywords disappear.
-    const GbkText typed = Gbk("\r\n\r\n鞋子\r\n\r\n  \r\n男鞋\r\n");
+    const auto searches = [this] {
+        std::vector<std::string> found;
+        for (const auto& target : sim_->RequestLog()) {
+            if (target.starts_with("/search?")) found.push_back(target);
+        }
+        return found;
+    };
+    const std::string shoes = "/search?q=%E9%9E%8B%E5%AD%90&page=1&size=1000&sort=default";
+    const std::string men = "/search?q=%E7%94%B7%E9%9E%8B&page=1&size=1000&sort=default";
+
+    WriteText(Find<QLineEdit>(W(), "编辑框1"), Gbk(" \t鞋子　 "));
+    ClickAndWait(Find<QPushButton>(W(), "按钮1"));
+    EXPECT_EQ(searches(), std::vector<std::string>{shoes});
+    EXPECT_EQ(Column(2), PromotedIds("鞋子"));
+    EXPECT_TRUE(StatusLine().startsWith(QString::fromUtf8("鞋子："))) << StatusLine().toStdString();
+
+    sim_->ClearRequestLog();
+    const GbkText typed = Gbk("\r\n\t\r\n 鞋子\t\r\n\r\n　\r\n\t男鞋 \r\n");
     WriteText(Find<QPlainTextEdit>(W(), "编辑框5"), typed);
-
     ClickAndWait(Find<QPushButton>(W(), "按钮3"));
-
-    EXPECT_EQ(Column(1), (std::vector<GbkText>{Gbk("【】"), CellText(List(), 1, 1), Gbk("【鞋子】"),
-                                               CellText(List(), 3, 1), Gbk("【男鞋】"),
-                                               CellText(List(), 5, 1)}));
-    EXPECT_EQ(Column(2)[1], PromotedIds("")[0]);
-    EXPECT_EQ(Column(2)[3], PromotedIds("鞋子")[0]);
-    EXPECT_EQ(Column(2)[5], PromotedIds("男鞋")[0]);
-    std::vector<std::string> searches;
-    for (const auto& target : sim_->RequestLog()) {
-        if (target.starts_with("/search?")) searches.push_back(target);
-    }
-    EXPECT_EQ(searches, (std::vector<std::string>{
-                            "/search?q=&page=1&size=1000&sort=default",
-                            "/search?q=%E9%9E%8B%E5%AD%90&page=1&size=1000&sort=default",
-                            "/search?q=%E7%94%B7%E9%9E%8B&page=1&size=1000&sort=default"}));
+    EXPECT_EQ(searches(), (std::vector<std::string>{shoes, men}));
+    EXPECT_EQ(Column(1), (std::vector<GbkText>{Gbk("【鞋子】"), CellText(List(), 1, 1),
+                                               Gbk("【男鞋】"), CellText(List(), 3, 1)}));
+    // What was typed comes back into the box.
     EXPECT_EQ(ReadText(Find<QPlainTextEdit>(W(), "编辑框5")), typed);
-    EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("批量查询完成")}));
     ExpectIdle();
 }
 
-TEST_F(SearchTab, EmptyKeywordListStillReportsCompletion) {
-    WriteText(Find<QPlainTextEdit>(W(), "编辑框5"), "");
-    ClickAndWait(Find<QPushButton>(W(), "按钮3"));
-    EXPECT_EQ(RowCount(List()), 0);
-    EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("批量查询完成")}));
-    ExpectIdle();
+TEST_F(SearchTab, AKeywordListWithoutKeywordsSearchesNothingAndSaysSo) {
+    for (const char* typed : {"", "\r\n \r\n\t"}) {
+        WriteText(Find<QPlainTextEdit>(W(), "编辑框5"), typed);
+        ClickAndWait(Find<QPushButton>(W(), "按钮3"));
+        EXPECT_EQ(RowCount(List()), 0);
+        EXPECT_TRUE(sim_->RequestLog().empty());
+        EXPECT_FALSE(StatusLine().contains(QString::fromUtf8("完成")))
+            << StatusLine().toStdString();
+        EXPECT_TRUE(StatusLine().contains(QString::fromUtf8("没有关键词")))
+            << StatusLine().toStdString();
+        EXPECT_TRUE(Messages().empty());
+        ExpectIdle();
+    }
 }
 
 // Rows as a batch leaves them: headers and results, 7038867 under two keywords.
@@ -287,10 +303,10 @@ TEST_F(SearchTab, LocateStepsThroughMatchesThenStartsAgain) {
     EXPECT_TRUE(Messages().empty());
     Click(Find<QPushButton>(W(), "按钮4"));
     EXPECT_EQ(SelectedRow(List()), -1);
-    EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("找不到了")}));
+    EXPECT_TRUE(StatusLine().startsWith(QString::fromUtf8("找不到了")));
     Click(Find<QPushButton>(W(), "按钮4"));
     EXPECT_EQ(SelectedRow(List()), 2);
-    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_TRUE(Messages().empty());
     EXPECT_TRUE(List()->hasFocus());
 }
 
@@ -300,18 +316,20 @@ TEST_F(SearchTab, LocateOnLastRowAndWithoutMatches) {
     SelectRow(List(), 2);
     Click(Find<QPushButton>(W(), "按钮4"));
     EXPECT_EQ(SelectedRow(List()), 2);  // a matching last row stays selected
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_FALSE(StatusLine().startsWith(QString::fromUtf8("找不到了")));
 
     WriteText(Find<QLineEdit>(W(), "编辑框8"), "\t7038867");  // only spaces are trimmed
     Click(Find<QPushButton>(W(), "按钮4"));
     EXPECT_EQ(SelectedRow(List()), -1);
-    EXPECT_EQ(Messages(), (std::vector<GbkText>{Gbk("找不到了")}));
+    EXPECT_TRUE(StatusLine().startsWith(QString::fromUtf8("找不到了")));
 
+    W().ShowStatus({});
     List()->Model()->Clear();
     WriteText(Find<QLineEdit>(W(), "编辑框8"), "7038867");
     Click(Find<QPushButton>(W(), "按钮4"));
     EXPECT_EQ(SelectedRow(List()), -1);
-    EXPECT_EQ(Messages().size(), 2u);
+    EXPECT_TRUE(StatusLine().startsWith(QString::fromUtf8("找不到了")));
+    EXPECT_TRUE(Messages().empty());
 }
 
 }  // namespace

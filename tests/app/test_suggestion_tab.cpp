@@ -124,13 +124,37 @@ TEST_F(SuggestionTab, BusyWhileRunningAndFirstLevelShownBeforeTheSecond) {
     EXPECT_TRUE(ReadText(Find<QPlainTextEdit>(W(), "编辑框长尾词1")).starts_with(firstLevelText));
 }
 
+// Esc ends the expansion as it ends a batch: the request in flight is answered and its words
+// kept, nothing after it is asked for.
+TEST_F(SuggestionTab, StopEndsTheExpansionAfterTheRequestInFlight) {
+    Answer("seed", "\"A\",\"B\",\"C\"");
+    Answer("A", "\"A1\"");
+    sim_->SetLatencyMs(200);
+    WriteText(Find<QLineEdit>(W(), "编辑框关键词2"), "seed");
+    QTest::mouseClick(Find<QPushButton>(W(), "按钮查询淘词1"), Qt::LeftButton);
+    ASSERT_TRUE(test::RunEventLoopUntil([&] { return sim_->RequestLog().size() == 2; }));
+    EXPECT_TRUE(StatusLine().contains(QString::fromUtf8("下拉词 1/3")))
+        << StatusLine().toStdString();
+    W().activateWindow();
+    QTest::keyClick(&W(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitIdle(std::chrono::seconds(10)));
+
+    EXPECT_EQ(sim_->RequestLog(),
+              std::vector<std::string>({"/search_suggest?query=seed", "/search_suggest?query=A"}));
+    EXPECT_EQ(ReadText(Find<QPlainTextEdit>(W(), "编辑框长尾词1")), "A\r\nB\r\nC\r\nA1\r\n");
+    EXPECT_EQ(StatusLine(), QString::fromUtf8("seed：已停止，保留 4 个词语"));
+    EXPECT_TRUE(Find<QPushButton>(W(), "按钮查询淘词1")->isEnabled());
+    EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(SuggestionTab, BlankSeedIsRefusedWithoutARequest) {
     for (const GbkText& seed : {GbkText(""), GbkText("   "), GbkText("\xA1\xA1 \xA1\xA1")}) {
         SCOPED_TRACE(testing::PrintToString(seed));
         recorder_.Clear();
         WriteText(Find<QPlainTextEdit>(W(), "编辑框长尾词1"), "old\r\n");
         Lookup(seed);
-        EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("请填写关键词！")}));
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(StatusLine(), QString::fromUtf8("请填写关键词！"));
         EXPECT_EQ(ReadText(Find<QPlainTextEdit>(W(), "编辑框长尾词1")), "");
         EXPECT_EQ(Suggestions().WorkList(), "");
         EXPECT_EQ(ReadText(Find<QLabel>(W(), "标签数量2")), Gbk("共淘到 0 个词语"));
@@ -154,7 +178,7 @@ TEST_F(SuggestionTab, CopyPutsTheWordsOnTheClipboard) {
     QGuiApplication::clipboard()->setText("something else");
     QTest::mouseClick(Find<QPushButton>(W(), "按钮复制2"), Qt::LeftButton);  // before any lookup
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
-    EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("关键词复制成功！")}));
+    EXPECT_EQ(StatusLine(), QString::fromUtf8("关键词复制成功！"));
 
     recorder_.Clear();
     Answer("seed", "\"%E7%94%B7%E9%9E%8B\",\"B\"");
@@ -163,7 +187,8 @@ TEST_F(SuggestionTab, CopyPutsTheWordsOnTheClipboard) {
     Lookup("seed");
     QTest::mouseClick(Find<QPushButton>(W(), "按钮复制2"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("男鞋\nB\n"));
-    EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("关键词复制成功！")}));
+    EXPECT_EQ(StatusLine(), QString::fromUtf8("关键词复制成功！"));
+    EXPECT_TRUE(Messages().empty());
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(WindowLifetime, BatchBesideAHangingLevelOneLoadTakesOnlyItsOwnTime) {
         [&] { return Find<QPushButton>(W(), "按钮3")->isEnabled(); }, kLoadLimit));
     const auto batchMs = std::chrono::milliseconds(elapsed.elapsed());
 
-    EXPECT_EQ(Messages(), std::vector<GbkText>({Gbk("批量查询完成")}));
+    EXPECT_TRUE(StatusLine().contains(QString::fromUtf8("完成"))) << StatusLine().toStdString();
     EXPECT_EQ(RowCount(Find<ResultView>(W(), "超级列表框1")), 6);
     EXPECT_LT(batchMs, kLoadLimit / 4);
     // The load is still waiting: the batch did not wait it out.

@@ -18,7 +18,7 @@ namespace {
 
 GbkText G(const char* utf8) { return Utf8ToGbk(utf8); }
 
-TEST(CleanKeywordList, RemovesBlankLinesAndOneOuterBreak) {
+TEST(CleanKeywordList, TrimsEveryKeywordAndSkipsBlankLines) {
     struct Case {
         const char* name;
         GbkText input;
@@ -28,16 +28,13 @@ TEST(CleanKeywordList, RemovesBlankLinesAndOneOuterBreak) {
         {"start text", G("鞋子\r\n男鞋"), G("鞋子\r\n男鞋")},
         {"empty line between", "a\r\n\r\nb", "a\r\nb"},
         {"run of blank lines", "a\r\n\r\n  \r\n\t\r\n\r\nb", "a\r\nb"},
-        {"full-width space is not white space", G("a\r\n　\r\nb"), G("a\r\n　\r\nb")},
-        {"one trailing break removed", "a\r\nb\r\n", "a\r\nb"},
-        {"only one trailing break removed", "a\r\nb\r\n\r\n", "a\r\nb\r\n"},
-        {"one leading break removed", "\r\na\r\nb", "a\r\nb"},
-        {"two leading breaks keep an empty first line", "\r\n\r\na\r\nb", "\r\na\r\nb"},
-        {"last line of spaces stays", "a\r\n  ", "a\r\n  "},
-        {"leading spaces of a keyword stay", "a\r\n  b", "a\r\n  b"},
-        {"blank lines and a trailing break", "a\r\n\r\n \r\nb\r\n\r\nc\r\n", "a\r\nb\r\nc"},
+        {"a full-width space alone is a blank line", G("a\r\n　\r\nb"), "a\r\nb"},
+        {"pasted from a spreadsheet", G("\t鞋子\t\r\n 男鞋　\r\n"), G("鞋子\r\n男鞋")},
+        {"blanks inside a keyword stay", G(" 男 鞋 "), G("男 鞋")},
+        {"line feeds alone end lines too", "a\nb\rc\n\n", "a\r\nb\r\nc"},
+        {"leading and trailing breaks", "\r\n\r\na\r\nb\r\n\r\n", "a\r\nb"},
         {"empty text", "", ""},
-        {"single break", "\r\n", ""},
+        {"only blanks", " \r\n\t\r\n", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(CleanKeywordList(c.input), c.expected) << c.name;
 }
@@ -111,9 +108,7 @@ protected:
                                  std::to_string(GoodsRequests()) + " pages");
             run.rows.push_back(row);
         };
-        events.onPageFailed = [&](const FailedPage& page) {
-            run.failed.push_back(page.goodsId);
-        };
+        events.onPageFailed = [&](const FailedPage& page) { run.failed.push_back(page.goodsId); };
         run.summary = test::Await(AnalyseKeyword(test::SimContext(), keyword, events));
         return run;
     }

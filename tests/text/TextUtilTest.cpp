@@ -212,6 +212,31 @@ TEST(TextBlank, TrimAndBlank) {
     EXPECT_EQ(TrimSpaces("   "), "");
 }
 
+// A keyword loses the blanks a user types or pastes around it; A1 A1 counts as the full-width
+// space only where it is a character of its own.
+TEST(TextBlank, TrimKeyword) {
+    const struct {
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {" \t\xD0\xAC\xD7\xD3\r\n", "\xD0\xAC\xD7\xD3"},
+        {"\xA1\xA1 a\tb \xA1\xA1\t", "a\tb"},
+        {"a\xA1\xA1"
+         "b",
+         "a\xA1\xA1"
+         "b"},
+        // B0 A1 is one character; the A1 A1 after it is a full-width space.
+        {"\xB0\xA1\xA1\xA1", "\xB0\xA1"},
+        // Here A1 A1 straddles two characters (B0 A1, A1 B0): nothing to take.
+        {"\xB0\xA1\xA1\xB0", "\xB0\xA1\xA1\xB0"},
+        {"a\xB0\xA1\xA1", "a\xB0\xA1\xA1"},
+        {"\x95\x32\x82\x36 ", "\x95\x32\x82\x36"},
+        {" \t\r\n\xA1\xA1", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TrimKeyword(c.input), c.expected) << c.input;
+}
+
 // Characters outside GBK take four bytes (lead, digit, lead, digit); every scan steps over them
 // whole. 𠀀 = 95 32 82 36 and 𠀁 = 95 32 82 37: the middle four bytes of the two together,
 // 82 36 95 32, are themselves a four-byte code.

@@ -5,12 +5,13 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/DecisionCommands.h"
 #include "history/HistoryTime.h"
 
 namespace vantrel::cli {
 namespace {
 
-constexpr std::array<std::pair<Command, const char*>, 7> kCommands = {{
+constexpr std::array<std::pair<Command, const char*>, 8> kCommands = {{
     {Command::Search, "search"},
     {Command::Batch, "batch"},
     {Command::Categories, "categories"},
@@ -18,6 +19,7 @@ constexpr std::array<std::pair<Command, const char*>, 7> kCommands = {{
     {Command::Suggest, "suggest"},
     {Command::History, "history"},
     {Command::Track, "track"},
+    {Command::Bids, "bids"},
 }};
 
 std::optional<Command> CommandByName(std::string_view name) {
@@ -33,6 +35,7 @@ std::optional<OutputFormat> FormatByName(std::string_view name) {
     if (name == "csv") return OutputFormat::Csv;
     if (name == "json") return OutputFormat::Json;
     if (name == "jsonl") return OutputFormat::Jsonl;
+    if (name == "xlsx") return OutputFormat::Xlsx;
     return std::nullopt;
 }
 
@@ -77,7 +80,9 @@ bool IsDay(std::string_view text) {
 std::string CheckOperands(const Invocation& invocation) {
     const std::string name = CommandName(invocation.command);
     const size_t count = invocation.operands.size();
-    if (invocation.locate && invocation.command != Command::Batch) {
+    // history --overview RUN takes the seller's goods as batch does.
+    if (invocation.locate && invocation.command != Command::Batch &&
+        !(invocation.command == Command::History && invocation.overview)) {
         return "--locate belongs to the batch command";
     }
     if (invocation.level && invocation.command != Command::Categories) {
@@ -87,13 +92,19 @@ std::string CheckOperands(const Invocation& invocation) {
         invocation.command != Command::History) {
         return "--keyword, --since and --until belong to the history command";
     }
-    if ((!invocation.goods.empty() || invocation.alert) && invocation.command != Command::Track) {
-        return "--goods and --alert belong to the track command";
+    if ((!invocation.goods.empty() || invocation.alert) && invocation.command != Command::Track &&
+        !(invocation.command == Command::Bids && !invocation.alert)) {
+        return "--goods belongs to the track and bids commands, --alert to track";
+    }
+    if (std::string decisions = CheckDecisionOptions(invocation); !decisions.empty()) {
+        return decisions;
     }
     switch (invocation.command) {
         case Command::None:
             return "no command given (search, batch, categories, category, suggest, history, "
-                   "track)";
+                   "track, bids)";
+        case Command::Bids:
+            return {};  // CheckDecisionOptions
         case Command::History:
             if (count != 1) return "history takes exactly one GOODS_ID";
             if (invocation.operands[0].empty()) return "history: the GOODS_ID is empty";
@@ -179,7 +190,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         if (const OptionValue format = TakeOptionValue(arguments, i, "--format"); format.matched) {
             const auto chosen = format.value ? FormatByName(*format.value) : std::nullopt;
             if (!chosen) {
-                fail("--format takes table, tsv, csv, json or jsonl");
+                fail("--format takes table, tsv, csv, json, jsonl or xlsx");
             } else {
                 invocation.format = chosen;
             }
@@ -292,6 +303,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             }
             continue;
         }
+        if (TakeDecisionOption(arguments, i, invocation, error)) continue;
         fail("unknown option '" + argument + "'");
     }
 
@@ -307,6 +319,8 @@ std::string HelpText(Command command) {
     switch (command) {
         case Command::None:
             break;
+        case Command::Bids:
+            return DecisionHelp(command);
         case Command::Search:
             return "usage: vantrel-cli search KEYWORD [--format F]\n"
                    "\n"
@@ -315,7 +329,8 @@ std::string HelpText(Command command) {
                    "The keyword is sent exactly as given (spaces included). A keyword that starts\n"
                    "with '-' follows '--'.\n";
         case Command::Batch:
-            return "usage: vantrel-cli batch [FILE] [--locate ID] [--format F]\n"
+            return "usage: vantrel-cli batch [FILE] [--locate ID] [--overview [--quality Q]]\n"
+                   "                         [--format F] [--output FILE]\n"
                    "\n"
                    "The search analysis for every keyword of FILE (standard input when FILE is\n"
                    "missing or '-'), one keyword per line (LF or CR LF). Blank lines between\n"
@@ -325,6 +340,13 @@ std::string HelpText(Command command) {
                    "  --locate ID   only the rows whose goods ID equals ID (spaces around it\n"
                    "                are ignored), each with its keyword in a first column\n"
                    "                \"关键词\"; no header rows\n"
+                   "  --overview    one row per keyword instead of the goods rows: 关键词,\n"
+                   "                推广数, 最佳排名 (of --locate ID), 最高出价, 出价中位数,\n"
+                   "                最低出价, 质量分中位数, 不限额%, 入榜需出价 (the bid that\n"
+                   "                passes the weakest placement at the quality score of\n"
+                   "                --locate ID there, else at --quality Q)\n"
+                   "  --format xlsx --output FILE   a workbook: the goods rows with their\n"
+                   "                keyword, and the overview as a second sheet\n"
                    "\n"
                    "A keyword whose search cannot be answered is reported on stderr; the batch\n"
                    "goes on, and ends with status 3 (4 when only goods pages failed).\n";
@@ -342,6 +364,10 @@ std::string HelpText(Command command) {
         case Command::History:
             return "usage: vantrel-cli history GOODS_ID [--keyword K] [--since DAY] [--until DAY]\n"
                    "                           [--format F]\n"
+                   "       vantrel-cli history --overview RUN [--locate ID] [--quality Q]\n"
+                   "\n"
+                   "With --overview: the keyword overview of the recorded run RUN (see batch\n"
+                   "--overview), from the history alone.\n"
                    "\n"
                    "The recorded runs that concern GOODS_ID, oldest first: every answered search\n"
                    "of a keyword it was ever placed under (or of K alone) and every run of a\n"
@@ -388,7 +414,8 @@ std::string HelpText(Command command) {
            "  suggest KEYWORD                 search suggestions over two levels\n"
            "  history GOODS_ID [--keyword K]  the recorded ranks of a goods id\n"
            "  track FILE [--goods ID]...      a batch, recorded and compared with the last\n"
-           "                                  recorded ranks; status 5 when something moved\n"
+           "                                  recorded ranks; status 5 when something moved\n" +
+           DecisionHelpCommands() +
            "\n"
            "options:\n"
            "  --format F   table (default when stdout is a terminal), tsv (default otherwise),\n"
@@ -399,7 +426,8 @@ std::string HelpText(Command command) {
            "               shop_goods, shop_sales; numbers are JSON numbers, an empty cell\n"
            "               is null. In CSV and JSON every batch row carries its keyword and\n"
            "               there are no header rows.\n"
-           "  --bom        a byte-order mark before CSV, for spreadsheets\n"
+           "  --bom        a byte-order mark before CSV, for spreadsheets\n" +
+           DecisionHelpOptions() +
            "  --timeout S  the time limit of each request in seconds (default 60); a goods\n"
            "               page may go S without data and take 2 x S in all (default 120)\n"
            "  --proxy P    none (always direct), system (default: the variables http_proxy,\n"

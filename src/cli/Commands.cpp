@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/DecisionCommands.h"
 #include "cli/Progress.h"
 #include "cli/RowOutput.h"
 #include "history/HistoryStore.h"
 #include "history/RunCollector.h"
 #include "market/Analysis.h"
+#include "market/Bids.h"
 #include "market/Category.h"
 #include "market/Endpoints.h"
 #include "market/KeywordAnalysis.h"
@@ -83,6 +85,8 @@ public:
                 co_return History();
             case Command::Track:
                 co_return co_await Track();
+            case Command::Bids:
+                co_return co_await Bids();
             case Command::None:
                 break;
         }
@@ -99,6 +103,16 @@ private:
     std::unique_ptr<RowSink> Sink(std::vector<std::string> titles) {
         return MakeRowSink(format_, std::move(titles), streams_.out, BeforeWrite(),
                            invocation_.bom);
+    }
+
+    // Typed rows; a workbook names its sheet.
+    std::unique_ptr<RowSink> Sheet(std::vector<std::string> titles, std::vector<JsonColumn> kinds,
+                                   std::string_view sheet) {
+        if (format_ == OutputFormat::Xlsx) {
+            return MakeXlsxSink(SheetColumnsOf(titles, kinds), sheet, streams_.out, streams_.err);
+        }
+        return MakeRowSink(format_, std::move(titles), streams_.out, BeforeWrite(), invocation_.bom,
+                           std::move(kinds));
     }
 
     std::unique_ptr<GoodsPrinter> Goods(GoodsPrinter::Kind kind) {
@@ -158,7 +172,8 @@ private:
 
     // A promotion listing: the rows go out as they come; nothing is printed at all when the
     // first request failed without giving a single record.
-    QCoro::Task<int> Listing(bool category) {
+    // With `collected`, the rows are kept there instead of printed.
+    QCoro::Task<int> Listing(bool category, std::vector<PromotedGoodsRow>* collected = nullptr) {
         progress_.Show(category ? "asking for the category's goods" : "searching", true);
         const GbkText operand = Utf8ToGbk(invocation_.operands[0]);
         std::unique_ptr<GoodsPrinter> sink;
@@ -169,6 +184,7 @@ private:
             total = records;
             run.FirstRequest(request);
             if (!Reached(request) && records == 0) return;
+            if (collected != nullptr) return;
             sink = Goods(GoodsPrinter::Kind::Single);
             if (!category) sink->Keyword(operand);
         };
@@ -180,7 +196,11 @@ private:
         };
         events.onRow = [&](int, const PromotedGoodsRow& row) {
             run.Row(row);
-            sink->Row(row);
+            if (collected != nullptr) {
+                collected->push_back(row);
+            } else {
+                sink->Row(row);
+            }
         };
         events.onPageFailed = [&](const FailedPage& page) {
             run.PageFailed(page);
@@ -219,6 +239,39 @@ private:
         co_return co_await Listing(false);
     }
     QCoro::Task<int> CategoryPromotion() { return Listing(true); }
+
+    // What each position costs: the search as `search` runs and records it, then the estimate
+    // at the seller's quality score.
+    QCoro::Task<int> Bids() {
+        const GbkText keyword = Utf8ToGbk(invocation_.operands[0]);
+        if (!KeywordFits(keyword, "bids: ")) co_return kExitUsage;
+        std::vector<PromotedGoodsRow> rows;
+        const int status = co_await Listing(false, &rows);
+        if (status == kExitUnreachable && rows.empty()) co_return status;
+
+        std::optional<Decimal> quality;
+        if (!invocation_.goods.empty()) {
+            const GbkText own = TrimSpaces(Utf8ToGbk(invocation_.goods[0]));
+            quality = OwnQuality(rows, own);
+            if (!quality && !invocation_.quality) {
+                Message("bids: goods " + OutputText(own) +
+                        " is not placed under this keyword; give --quality Q for the needed bids");
+            }
+        }
+        if (!quality) quality = TypedQuality(invocation_);
+        const BidEstimates estimates = EstimateBids(rows, quality);
+        auto sink = Sheet(BidTitles(format_), BidColumns(), "出价参考");
+        WriteBids(*sink, estimates);
+        sink->Finish();
+        if (estimates.pairs > 0) {
+            std::string line = OutputText(estimates.AgreementLine());
+            if (!estimates.ModelHolds()) {
+                line += "; fewer than 80 % agree: the needed bids are rough";
+            }
+            Message(line);
+        }
+        co_return status;
+    }
 
     QCoro::Task<int> Categories() {
         CategoryListAnswer answer;
@@ -338,15 +391,38 @@ private:
         const bool locating = invocation_.locate.has_value();
         std::optional<GbkText> locateId;
         if (locating) locateId = TrimSpaces(Utf8ToGbk(*invocation_.locate));
-        auto sink = Goods(locating ? GoodsPrinter::Kind::Located : GoodsPrinter::Kind::Batch);
+        // The overview replaces the goods rows; a workbook has both.
+        std::unique_ptr<GoodsPrinter> sink;
+        if (!invocation_.overview) {
+            sink = Goods(locating ? GoodsPrinter::Kind::Located : GoodsPrinter::Kind::Batch);
+        }
+        const bool overview = invocation_.overview || format_ == OutputFormat::Xlsx;
+        std::vector<KeywordRows> keywords;
         RunCollector run(RunKind::Batch, {}, startedAt_);
         const AnalysisSummary summary = co_await BatchRun(
-            list, [&](const GbkText& keyword) { sink->Keyword(keyword); },
+            list,
+            [&](const GbkText& keyword) {
+                if (sink) sink->Keyword(keyword);
+                if (overview) keywords.push_back({keyword, {}});
+            },
             [&](const PromotedGoodsRow& row) {
+                if (overview) keywords.back().rows.push_back(row);
+                if (!sink) return;
                 if (!locateId || Cell(row, GoodsColumn::GoodsId) == *locateId) sink->Row(row);
             },
             &run);
-        sink->Finish();
+        if (overview) {
+            const std::vector<KeywordOverview> figures =
+                Overviews(keywords, locateId.value_or(GbkText()), TypedQuality(invocation_));
+            if (sink) {
+                AddXlsxSheet(sink->Sink(), kOverviewSheetName,
+                             SheetColumnsOf(OverviewTitles(format_), OverviewColumns()));
+                WriteOverview(sink->Sink(), figures);
+            } else {
+                PrintOverview(figures);
+            }
+        }
+        if (sink) sink->Finish();
         if (!summary.cancelled) RecordRun(run.Run());
         co_return Status(summary);
     }
@@ -388,7 +464,58 @@ private:
         if (!recorded.Ok()) Message("history: the run was not recorded: " + recorded.error);
     }
 
+    void PrintOverview(const std::vector<KeywordOverview>& figures) {
+        auto sink = Sheet(OverviewTitles(format_), OverviewColumns(), kOverviewSheetName);
+        WriteOverview(*sink, figures);
+        sink->Finish();
+    }
+
+    // The overview of a recorded run, from the history alone.
+    int HistoryOverview() {
+        bool missing = false;
+        const std::unique_ptr<HistoryStore> store = OpenHistory(false, &missing);
+        if (missing) {
+            Message("history: no run has been recorded in " + history_.path + " yet");
+            return kExitHistory;
+        }
+        if (!store) return kExitHistory;
+        int64_t runId = 0;
+        if (invocation_.operands[0] == "last") {
+            const auto latest = store->LatestRun(RunKind::Batch);
+            if (!latest.Ok()) {
+                Message("history: " + latest.error);
+                return kExitHistory;
+            }
+            if (!latest.value) {
+                Message("history: no batch has been recorded in " + history_.path + " yet");
+                return kExitHistory;
+            }
+            runId = *latest.value;
+        } else {
+            const std::string& text = invocation_.operands[0];
+            const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), runId);
+            if (code != std::errc() || end != text.data() + text.size()) {
+                Message("history: there is no run " + text);
+                return kExitHistory;
+            }
+        }
+        const auto recorded = store->ReadRun(runId);
+        if (!recorded.Ok()) {
+            Message("history: " + recorded.error);
+            return kExitHistory;
+        }
+        std::vector<KeywordRows> keywords;
+        for (const history::SearchRecord& search : recorded.value.searches) {
+            keywords.push_back({search.keyword, search.rows});
+        }
+        const GbkText own =
+            invocation_.locate ? TrimSpaces(Utf8ToGbk(*invocation_.locate)) : GbkText();
+        PrintOverview(Overviews(keywords, own, TypedQuality(invocation_)));
+        return kExitOk;
+    }
+
     int History() {
+        if (invocation_.overview) return HistoryOverview();
         const std::vector<std::string> titles = {"time",          "keyword", "category",   "rank",
                                                  "quality_score", "bid",     "daily_limit"};
         const std::vector<JsonColumn> kinds = {

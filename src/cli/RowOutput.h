@@ -73,6 +73,8 @@ public:
     void Keyword(const GbkText& keyword);
     void Row(const PromotedGoodsRow& row);
     void Finish();
+    // Where the rows go (an XLSX sink takes further sheets).
+    RowSink& Sink() { return *sink_; }
 
 private:
     OutputFormat format_;

@@ -4,15 +4,18 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/DecisionCommands.h"
 #include "cli/RowOutput.h"
 #include "history/HistoryTime.h"
 #include "market/Analysis.h"
@@ -58,6 +61,28 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
     }
 
+    // --output: the rows go to a file; a workbook never goes to a terminal.
+    Invocation invocation = parsed.invocation;
+    if (!invocation.format && invocation.output && invocation.output->ends_with(".xlsx")) {
+        invocation.format = OutputFormat::Xlsx;
+    }
+    if (invocation.format == OutputFormat::Xlsx && !invocation.output &&
+        isatty(STDOUT_FILENO) == 1) {
+        std::fprintf(stderr,
+                     "vantrel-cli: --format xlsx writes a workbook: give --output FILE "
+                     "(see 'vantrel-cli --help')\n");
+        return kExitUsage;
+    }
+    std::FILE* output = stdout;
+    if (invocation.output) {
+        output = std::fopen(invocation.output->c_str(), "wb");
+        if (output == nullptr) {
+            std::fprintf(stderr, "vantrel-cli: cannot write %s: %s\n", invocation.output->c_str(),
+                         std::strerror(errno));
+            return kExitOutputFailed;
+        }
+    }
+
     HistorySettings history;
     history.path = parsed.invocation.historyFile.value_or(vantrel::history::DefaultHistoryPath());
     history.record = !parsed.invocation.noRecord;
@@ -73,7 +98,8 @@ int main(int argc, char** argv) {
     // The fetches run on this application's event loop.
     QCoreApplication app(argc, argv);
     Streams streams;
-    streams.outIsTerminal = isatty(STDOUT_FILENO) == 1;
+    streams.out = output;
+    streams.outIsTerminal = output == stdout && isatty(STDOUT_FILENO) == 1;
     streams.errIsTerminal = isatty(STDERR_FILENO) == 1;
     vantrel::AnalysisContext context;
     context.hosts = vantrel::HostsFromEnvironment();
@@ -97,12 +123,12 @@ int main(int argc, char** argv) {
             std::make_shared<const vantrel::SignInCookies>(std::move(import.cookies));
     }
     int status = kExitOk;
-    QTimer::singleShot(0, &app,
-                       [&] { RunToExit(parsed.invocation, streams, context, history, &status); });
+    QTimer::singleShot(0, &app, [&] { RunToExit(invocation, streams, context, history, &status); });
     app.exec();
     vantrel::CancelAllFetches();
     // Rows that never reached their reader must not pass for a finished run.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    const bool written = std::fflush(output) == 0 && std::ferror(output) == 0;
+    if ((output != stdout && std::fclose(output) != 0) || !written || XlsxOutputFailed()) {
         std::fprintf(stderr, "vantrel-cli: the output could not be written\n");
         return kExitOutputFailed;
     }

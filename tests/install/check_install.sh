@@ -96,16 +96,17 @@ if [[ -f $completion ]]; then
     ' complete "$completion" "$prefix/share/bash-completion/completions/vantrel-cli" "$@"
   }
   checks=(
-    "vantrel-cli |batch categories category history search suggest track "
+    "vantrel-cli |batch bids categories category history search suggest track "
     "vantrel-cli cat|categories category "
-    "vantrel-cli --format |csv json jsonl table tsv "
+    "vantrel-cli --format |csv json jsonl table tsv xlsx "
     "vantrel-cli search x --format=j|json jsonl "
     "vantrel-cli categories 12 --level |2 3 "
-    "vantrel-cli batch --|--bom --cookies --format --help --history --locate --no-record --proxy --timeout "
-    "vantrel-cli categories --|--cookies --format --help --history --level --proxy --timeout "
-    "vantrel-cli --|--cookies --format --help --history --no-record --proxy --timeout --version "
-    "vantrel-cli history 7 --|--bom --cookies --format --help --history --keyword --proxy --since --timeout --until "
-    "vantrel-cli track list.txt --|--alert --bom --cookies --format --goods --help --history --no-record --proxy --timeout "
+    "vantrel-cli batch --|--bom --cookies --format --help --history --locate --no-record --output --overview --proxy --quality --timeout "
+    "vantrel-cli categories --|--cookies --format --help --history --level --output --proxy --timeout "
+    "vantrel-cli --|--cookies --format --help --history --no-record --output --proxy --timeout --version "
+    "vantrel-cli history 7 --|--bom --cookies --format --help --history --keyword --locate --output --overview --proxy --quality --since --timeout --until "
+    "vantrel-cli track list.txt --|--alert --bom --cookies --format --goods --help --history --no-record --output --proxy --timeout "
+    "vantrel-cli bids x --|--bom --cookies --format --goods --help --history --no-record --output --proxy --quality --timeout "
     "vantrel-cli search x --proxy |http:// none socks5:// system "
   )
   for check in "${checks[@]}"; do

@@ -92,7 +92,8 @@ double BestMillis(Write write) {
     for (int round = 0; round < kRounds; ++round) {
         const auto start = Clock::now();
         write();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        best =
+            std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     return best;
 }
@@ -110,13 +111,14 @@ int main() {
     const std::string csvPath = folder + "/rows.csv";
     const std::string xlsxPath = folder + "/rows.xlsx";
 
-    const double csv = BestMillis([&] { WriteCsv(csvPath, keywords); });
+    // The workbook first, so that its peak is not hidden under the CSV text's.
     const long before = PeakKiB();
     bool written = true;
     const double xlsx = BestMillis([&] {
         written = written && WriteGoodsWorkbook(xlsxPath, keywords, true, overview).empty();
     });
     const long growth = PeakKiB() - before;
+    const double csv = BestMillis([&] { WriteCsv(csvPath, keywords); });
     std::error_code ignored;
     const auto csvBytes = fs::file_size(csvPath, ignored);
     const auto xlsxBytes = fs::file_size(xlsxPath, ignored);

@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Controls.h"
 #include "app/Preferences.h"
@@ -134,14 +135,22 @@ KeywordRows BidPanel::ShownKeyword() const {
     std::vector<KeywordRows> groups = KeywordGroups(model);
     if (groups.empty()) return {};
     // In a batch, the keyword of the selected row.
+    KeywordRows shown = std::move(groups.front());
     const QModelIndex selected = list_->SelectedRow();
     if (selected.isValid() && groups.size() > 1) {
         const QModelIndex group = model.IsGroup(selected) ? selected : selected.parent();
         if (group.isValid() && group.row() < static_cast<int>(groups.size())) {
-            return std::move(groups[static_cast<size_t>(group.row())]);
+            shown = std::move(groups[static_cast<size_t>(group.row())]);
         }
     }
-    return std::move(groups.front());
+    // The agreement is about the marketplace's order, not about a sort the user chose: back to
+    // the placements' numbers.
+    std::stable_sort(shown.rows.begin(), shown.rows.end(),
+                     [](const PromotedGoodsRow& a, const PromotedGoodsRow& b) {
+                         return TextToInteger(Cell(a, GoodsColumn::Id)) <
+                                TextToInteger(Cell(b, GoodsColumn::Id));
+                     });
+    return shown;
 }
 
 void BidPanel::Refresh() {

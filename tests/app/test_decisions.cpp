@@ -124,6 +124,15 @@ TEST_F(Decisions, BidPanelFollowsTheSearch) {
     EXPECT_EQ(RememberedQuality(), "90");
     EXPECT_EQ(table->item(0, 4)->foreground().color(), table->palette().color(QPalette::Text));
 
+    // A sort of the list (by bid, lowest first) leaves the answer's order to the panel.
+    ResultModel* model = Find<ResultView>(W(), "超级列表框1")->Model();
+    model->sort(7, Qt::AscendingOrder);
+    ASSERT_EQ(CellText(Find<ResultView>(W(), "超级列表框1"), 0, 7), "0.8");
+    panel->Refresh();
+    EXPECT_EQ(Column(table, 4), (QStringList{"2.01", "1.67", "1.67", "0.85"}));
+    EXPECT_EQ(agreement->text(), U("排序与出价×质量分一致：3/3"));
+    model->sort(-1);
+
     // The picture of the README.
     panel->resize(460, 300);
     EXPECT_TRUE(panel->grab().save(test::OutputDir() + "/bids.png"));

@@ -2,15 +2,18 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSaveFile>
 #include <vector>
 
+#include "app/BidPanel.h"
 #include "app/Controls.h"
 #include "app/FileChoice.h"
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/ResultView.h"
+#include "app/XlsxExport.h"
 #include "text/CodePage.h"
 #include "text/Csv.h"
 
@@ -34,7 +37,8 @@ void AskForPath(MainWindow& window, std::function<void(const QString&)> save) {
         window.ExportFolder().isEmpty() ? QDir::homePath() : window.ExportFolder();
     ChooseFile(&window, QString::fromUtf8("导出表格"),
                QDir(folder).filePath(QString::fromUtf8("结果.csv")),
-               QString::fromUtf8("CSV 表格 (*.csv)"), FileUse::Save, std::move(save));
+               QString::fromUtf8("CSV 表格 (*.csv);;Excel 工作簿 (*.xlsx)"), FileUse::Save,
+               std::move(save));
 }
 
 // Why a save failed, in the window's language, with the system's own words after it.
@@ -101,15 +105,28 @@ void SetExportPathChooser(ExportPathChooser chooser) { Chooser() = std::move(cho
 void ExportResultTable(MainWindow& window) {
     // Rows are read before the dialog opens: an analysis running meanwhile may keep adding rows.
     std::string csv = ResultTableCsv(window.ActiveResults());
-    AskForPath(window, [&window, csv = std::move(csv)](const QString& path) {
-        const QString reason = SaveFileAtomically(path, csv);
-        if (!reason.isEmpty()) {
-            ShowMessage(Utf8ToGbk(("表格没有保存：" + reason).toStdString()));
-            return;
-        }
-        window.SetExportFolder(QFileInfo(path).absolutePath());
-        window.ShowStatus(QString::fromUtf8("表格已导出：") + path);
-    });
+    // A name ending in .xlsx asks for a workbook instead.
+    const auto* locateId = window.findChild<QLineEdit*>("编辑框8");
+    WorkbookRows book = WorkbookSnapshot(
+        window.ActiveResults(), locateId != nullptr ? ToGbkText(locateId->text().trimmed()) : "",
+        ParseDecimal(RememberedQuality().trimmed().toStdString()));
+    AskForPath(
+        window, [&window, csv = std::move(csv), book = std::move(book)](const QString& path) {
+            std::string workbook;
+            if (IsWorkbookPath(path)) {
+                if (const QString problem = WorkbookBytes(book, workbook); !problem.isEmpty()) {
+                    ShowMessage(Utf8ToGbk(("表格没有保存：" + problem).toStdString()));
+                    return;
+                }
+            }
+            const QString reason = SaveFileAtomically(path, IsWorkbookPath(path) ? workbook : csv);
+            if (!reason.isEmpty()) {
+                ShowMessage(Utf8ToGbk(("表格没有保存：" + reason).toStdString()));
+                return;
+            }
+            window.SetExportFolder(QFileInfo(path).absolutePath());
+            window.ShowStatus(QString::fromUtf8("表格已导出：") + path);
+        });
 }
 
 }  // namespace vantrel

@@ -518,7 +518,9 @@ void HistoryTab::Export() {
         return;
     }
     auto save = [this, table](const QString& path) {
-        const QString reason = SaveFileAtomically(path, TableFileBytes(table, path));
+        std::string bytes;
+        QString reason = TableFileBytes(table, path, bytes);
+        if (reason.isEmpty()) reason = SaveFileAtomically(path, bytes);
         // A failed save is no routine event: the user believes the table is on disk.
         if (!reason.isEmpty())
             ShowMessage(Utf8ToGbk(("走势没有保存：" + reason).toStdString()));

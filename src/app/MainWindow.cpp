@@ -32,12 +32,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/BidPanel.h"
 #include "app/CategoryTab.h"
 #include "app/ClickableLabel.h"
 #include "app/Controls.h"
 #include "app/FileChoice.h"
 #include "app/Handlers.h"
 #include "app/HistoryChart.h"
+#include "app/KeywordOverviewDialog.h"
 #include "app/PageLayout.h"
 #include "app/ResultView.h"
 #include "app/SearchTab.h"
@@ -474,10 +476,32 @@ void MainWindow::BuildMenus() {
                    [this](const QString& path) { SetHistoryPath(path); });
     });
 
+    // The seller's decisions over the search tab's list, each in a window of its own beside
+    // this one, made once and shown again.
+    auto* bids = new QAction(QString::fromUtf8("出价参考…"), this);
+    bids->setObjectName("打开出价参考");
+    connect(bids, &QAction::triggered, this, [this] {
+        auto* panel = findChild<BidPanel*>("出价参考");
+        if (panel == nullptr) panel = new BidPanel(this);
+        panel->show();
+        panel->raise();
+    });
+    auto* overview = new QAction(QString::fromUtf8("关键词概览…"), this);
+    overview->setObjectName("打开关键词概览");
+    connect(overview, &QAction::triggered, this, [this] {
+        auto* view = findChild<KeywordOverviewDialog*>("关键词概览");
+        if (view == nullptr) view = new KeywordOverviewDialog(this);
+        view->show();
+        view->raise();
+    });
+
     auto* windowMenu = new QMenu(QString::fromUtf8("菜单"), this);
     windowMenu->setObjectName("窗口菜单");
     windowMenu->addAction(exportTable);
     windowMenu->addAction(stop);
+    windowMenu->addSeparator();
+    windowMenu->addAction(bids);
+    windowMenu->addAction(overview);
     windowMenu->addSeparator();
     windowMenu->addAction(settings);
     windowMenu->addAction(recording_);

@@ -2,15 +2,18 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSaveFile>
 #include <vector>
 
+#include "app/BidPanel.h"
 #include "app/Controls.h"
 #include "app/FileChoice.h"
 #include "app/Handlers.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/ResultView.h"
+#include "app/XlsxExport.h"
 #include "text/CodePage.h"
 #include "text/Csv.h"
 
@@ -69,7 +72,8 @@ QString SaveFailure(const QSaveFile& file) {
 ExportTable ResultTableOf(const ResultView* list, QString name) {
     ExportTable table{.name = std::move(name),
                       .titles = {kGoodsColumnTitles.begin(), kGoodsColumnTitles.end()},
-                      .rows = {}};
+                      .rows = {},
+                      .list = list};
     const ResultModel* model = list->Model();
     // In the order shown, each keyword's header row before its goods.
     for (const QModelIndex& index : model->RowsInOrder()) {
@@ -80,9 +84,13 @@ ExportTable ResultTableOf(const ResultView* list, QString name) {
     return table;
 }
 
-QString ExportFilter() { return QString::fromUtf8("CSV 表格 (*.csv)"); }
+QString ExportFilter() { return QString::fromUtf8("CSV 表格 (*.csv);;Excel 工作簿 (*.xlsx)"); }
 
-std::string TableFileBytes(const ExportTable& table, const QString&) { return TableCsv(table); }
+QString TableFileBytes(const ExportTable& table, const QString& path, std::string& bytes) {
+    if (IsWorkbookPath(path)) return TableWorkbookBytes(table, bytes);
+    bytes = TableCsv(table);
+    return {};
+}
 
 std::string TableCsv(const ExportTable& table) {
     std::string csv = "\xEF\xBB\xBF";
@@ -123,16 +131,29 @@ void ExportResultTable(MainWindow& window) {
         return;
     }
     const QString name = table.name;
-    AskForPath(window, name, [&window, table = std::move(table)](const QString& path) {
-        const QString reason = SaveFileAtomically(path, TableFileBytes(table, path));
-        if (!reason.isEmpty()) {
-            // A failed save is no routine event: the user believes the table is on disk.
-            ShowMessage(Utf8ToGbk(("表格没有保存：" + reason).toStdString()));
-            return;
-        }
-        window.SetExportFolder(QFileInfo(path).absolutePath());
-        window.ShowStatus(QString::fromUtf8("表格已导出：") + path);
-    });
+    // A result list goes to a workbook as typed goods rows, a batch with its keyword overview.
+    std::optional<WorkbookRows> book;
+    if (table.list != nullptr) {
+        const auto* locateId = window.findChild<QLineEdit*>("编辑框8");
+        book = WorkbookSnapshot(table.list,
+                                locateId != nullptr ? ToGbkText(locateId->text().trimmed()) : "",
+                                ParseDecimal(RememberedQuality().trimmed().toStdString()));
+    }
+    AskForPath(window, name,
+               [&window, table = std::move(table), book = std::move(book)](const QString& path) {
+                   std::string bytes;
+                   QString reason = IsWorkbookPath(path) && book
+                                        ? WorkbookBytes(*book, bytes)
+                                        : TableFileBytes(table, path, bytes);
+                   if (reason.isEmpty()) reason = SaveFileAtomically(path, bytes);
+                   if (!reason.isEmpty()) {
+                       // A failed save is no routine event: the user believes the table is on disk.
+                       ShowMessage(Utf8ToGbk(("表格没有保存：" + reason).toStdString()));
+                       return;
+                   }
+                   window.SetExportFolder(QFileInfo(path).absolutePath());
+                   window.ShowStatus(QString::fromUtf8("表格已导出：") + path);
+               });
 }
 
 }  // namespace vantrel

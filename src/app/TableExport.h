@@ -16,6 +16,7 @@ struct ExportTable {
     QString name;  // what the file is called by default, without its extension; empty: no table
     std::vector<std::string> titles;
     std::vector<std::vector<std::string>> rows;
+    const ResultView* list = nullptr;  // the result list the rows come from, if they do
 };
 
 // A result list's column titles and every row in the order shown (header rows included).
@@ -23,8 +24,9 @@ ExportTable ResultTableOf(const ResultView* list, QString name);
 
 // The file formats the export writes, by the file's extension; the first is the default.
 QString ExportFilter();
-// The table's bytes in the format of the path's extension.
-std::string TableFileBytes(const ExportTable& table, const QString& path);
+// The table's bytes in the format of the path's extension (CSV, or a workbook for .xlsx); an
+// empty text, or why there are none.
+QString TableFileBytes(const ExportTable& table, const QString& path, std::string& bytes);
 // CSV: UTF-8 with a byte-order mark so that spreadsheet programs read the Chinese text
 // correctly; no cell can run as a formula.
 std::string TableCsv(const ExportTable& table);

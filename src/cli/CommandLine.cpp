@@ -7,6 +7,7 @@
 
 #include "cli/Messages.h"
 #include "history/HistoryTime.h"
+#include "market/Bids.h"
 
 namespace vantrel::cli {
 namespace {
@@ -17,6 +18,8 @@ std::optional<OutputFormat> FormatByName(std::string_view name) {
     if (name == "csv") return OutputFormat::Csv;
     if (name == "json") return OutputFormat::Json;
     if (name == "jsonl") return OutputFormat::Jsonl;
+    if (name == "xlsx") return OutputFormat::Xlsx;
+    if (name == "xlsx") return OutputFormat::Xlsx;
     return std::nullopt;
 }
 
@@ -57,13 +60,16 @@ const std::vector<OptionSpec>& Options() {
                  "that failed prints [] in JSON and nothing in JSONL. In CSV and JSON\n"
                  "every batch row carries its keyword and there are no header rows.\n"
                  "CSV cells that a spreadsheet would run as a formula (=, +, -, @,\n"
-                 "tab, CR first) start with an apostrophe; numbers such as -5 stay.",
+                 "tab, CR first) start with an apostrophe; numbers such as -5 stay.\n"
+                 "xlsx: a spreadsheet workbook (never to a terminal): numbers as\n"
+                 "numbers, the title row frozen and filtered; a batch gets a keyword\n"
+                 "column and the keyword overview as a second sheet.",
          .shared = true,
          .apply = [](Invocation& invocation, const std::string& value) -> std::string {
              const auto chosen = FormatByName(value);
              if (!chosen)
                  return NeedsValue(QT_TRANSLATE_NOOP(
-                     "VantrelCli", "--format takes table, tsv, csv, json or jsonl"));
+                     "VantrelCli", "--format takes table, tsv, csv, json, jsonl or xlsx"));
              invocation.format = chosen;
              return {};
          }},
@@ -74,6 +80,18 @@ const std::vector<OptionSpec>& Options() {
          .shared = true,
          .apply = [](Invocation& invocation, const std::string&) -> std::string {
              invocation.bom = true;
+             return {};
+         }},
+        {.name = "--output",
+         .shortName = {},
+         .value = "FILE",
+         .help = "write the rows to FILE instead of stdout, in any format; FILE ending\n"
+                 "in .xlsx chooses --format xlsx unless a format is given",
+         .shared = true,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             if (value.empty())
+                 return NeedsValue(QT_TRANSLATE_NOOP("VantrelCli", "--output takes a file"));
+             invocation.output = value;
              return {};
          }},
         {.name = "--timeout",
@@ -176,7 +194,8 @@ const std::vector<OptionSpec>& Options() {
          .value = "ID",
          .help = "only the rows whose goods ID equals ID (decimal digits; blanks\n"
                  "around it are ignored), each with its keyword in a first column\n"
-                 "\"关键词\"; no header rows",
+                 "\"关键词\"; no header rows. With --overview: the seller's goods,\n"
+                 "whose best rank and quality score the overview uses",
          .shared = false,
          .apply = [](Invocation& invocation, const std::string& value) -> std::string {
              invocation.locate = DecimalId(value);
@@ -235,8 +254,9 @@ const std::vector<OptionSpec>& Options() {
         {.name = "--goods",
          .shortName = {},
          .value = "ID",
-         .help = "a goods id to track (digits; repeatable); without it, every goods\n"
-                 "placed in a keyword's last recorded search",
+         .help = "track: a goods id to track (digits; repeatable); without it, every\n"
+                 "goods placed in a keyword's last recorded search. bids: the seller's\n"
+                 "goods, whose quality score in this answer is Q",
          .shared = false,
          .apply = [](Invocation& invocation, const std::string& value) -> std::string {
              const auto id = DecimalId(value);
@@ -257,6 +277,35 @@ const std::vector<OptionSpec>& Options() {
                  return NeedsValue(QT_TRANSLATE_NOOP(
                      "VantrelCli", "--alert takes a whole number of places from 1"));
              invocation.alert = places;
+             return {};
+         }},
+        {.name = "--overview",
+         .shortName = {},
+         .value = {},
+         .help = "one row per keyword instead of the goods rows: placements, the best\n"
+                 "rank of --locate ID, highest, median and lowest bid, median quality\n"
+                 "score, the share of unlimited daily limits and the bid that enters\n"
+                 "the list at the seller's quality score (that of --locate ID, else\n"
+                 "--quality Q)",
+         .shared = false,
+         .apply = [](Invocation& invocation, const std::string&) -> std::string {
+             invocation.overview = true;
+             return {};
+         }},
+        {.name = "--quality",
+         .shortName = {},
+         .value = "Q",
+         .help = "the seller's quality score as the lists show it (e.g. 95), used\n"
+                 "where the seller's goods is not placed",
+         .shared = false,
+         .apply = [](Invocation& invocation, const std::string& value) -> std::string {
+             const std::optional<Decimal> quality = ParseDecimal(value);
+             if (!quality || quality->mantissa <= 0) {
+                 return NeedsValue(QT_TRANSLATE_NOOP(
+                     "VantrelCli",
+                     "--quality takes a quality score above 0, as the lists show it (e.g. 95)"));
+             }
+             invocation.quality = value;
              return {};
          }},
     };
@@ -289,7 +338,7 @@ const std::vector<CommandSpec>& Commands() {
              "\n"
              "A keyword whose search cannot be answered is reported on stderr; the batch\n"
              "goes on, and ends with status 3 (4 when only goods pages failed).\n",
-         .options = {"--locate"}},
+         .options = {"--locate", "--overview", "--quality"}},
         {.command = Command::Categories,
          .name = "categories",
          .arguments = "[PARENT --level 2|3]",
@@ -317,16 +366,20 @@ const std::vector<CommandSpec>& Commands() {
          .options = {}},
         {.command = Command::History,
          .name = "history",
-         .arguments = "GOODS_ID",
-         .summary = "the recorded ranks of a goods id",
+         .arguments = "GOODS_ID|RUN",
+         .summary = "a goods id's recorded ranks; a run's overview",
          .description =
              "The recorded runs that concern GOODS_ID (digits), oldest first: every\n"
              "answered search of a keyword it was ever placed under (or of K alone) and\n"
              "every run of a category it was placed in, one row each. Columns: time\n"
              "(UTC), keyword, category, rank, quality_score, bid, daily_limit; the last\n"
              "four are empty when the goods was not among the placements. Searches that\n"
-             "got no answer are left out. Nothing is asked of the marketplace.\n",
-         .options = {"--keyword", "--since", "--until"}},
+             "got no answer are left out. Nothing is asked of the marketplace.\n"
+             "\n"
+             "With --overview: the keyword overview (see batch --overview) of the\n"
+             "recorded run RUN, a run's number or last for the latest recorded batch,\n"
+             "from the history alone; --locate ID and --quality Q as for batch.\n",
+         .options = {"--keyword", "--since", "--until", "--overview", "--locate", "--quality"}},
         {.command = Command::Track,
          .name = "track",
          .arguments = "FILE",
@@ -343,6 +396,23 @@ const std::vector<CommandSpec>& Commands() {
              "the rows of the others are still printed), otherwise with status 5 when a\n"
              "tracked goods moved or vanished, otherwise as batch does.\n",
          .options = {"--goods", "--alert"}},
+        {.command = Command::Bids,
+         .name = "bids",
+         .arguments = "KEYWORD",
+         .summary = "what each promoted position costs at quality Q",
+         .description =
+             "What each promoted position of KEYWORD costs. The marketplace orders paid\n"
+             "placements by bid x quality score; the bid that takes a position is the one\n"
+             "just above (bid x quality score of its holder) / Q, rounded up to the cent,\n"
+             "Q being the quality score of --goods ID in this answer, else --quality Q;\n"
+             "without either, the needed bids are left empty.\n"
+             "Columns: 位置, 排名, 当前出价, 质量分, 需出价 (JSON: position, rank, bid,\n"
+             "quality_score, needed_bid). Placements without a bid or a quality score are\n"
+             "left out. stderr then says how far the model holds for this answer: the share\n"
+             "of neighbouring placements whose order agrees with bid x quality\n"
+             "(\"排序与出价×质量分一致：18/19\"), with a warning below 80 %.\n"
+             "The search is recorded like `search`.\n",
+         .options = {"--goods", "--quality"}},
     };
     return commands;
 }
@@ -382,8 +452,25 @@ std::string CheckOperands(const Invocation& invocation) {
         case Command::None:
             return Utf8(VantrelCli::tr(
                 "no command given (search, batch, categories, category, suggest, history, "
-                "track)"));
+                "track, bids)"));
         case Command::History:
+            if (invocation.overview) {
+                if (invocation.keyword || invocation.since || invocation.until) {
+                    return Utf8(VantrelCli::tr(
+                        "history --overview takes none of --keyword, --since and --until"));
+                }
+                if (count != 1 ||
+                    (invocation.operands[0] != "last" && !DecimalId(invocation.operands[0]))) {
+                    return Utf8(
+                        VantrelCli::tr("history --overview takes exactly one RUN: a "
+                                       "recorded run's number, or last"));
+                }
+                break;
+            }
+            // The seller's goods and quality score only serve the overview.
+            if (invocation.locate || invocation.quality) {
+                return Utf8(VantrelCli::tr("history --locate and --quality need --overview"));
+            }
             if (count != 1) return Utf8(VantrelCli::tr("history takes exactly one GOODS_ID"));
             if (!DecimalId(invocation.operands[0])) {
                 return Utf8(VantrelCli::tr("history: GOODS_ID must be decimal digits"));
@@ -391,6 +478,11 @@ std::string CheckOperands(const Invocation& invocation) {
             break;
         case Command::Track:
             if (count != 1) return Utf8(VantrelCli::tr("track takes exactly one FILE"));
+            break;
+        case Command::Bids:
+            if (count != 1) return Utf8(VantrelCli::tr("%1 takes exactly one KEYWORD").arg(name));
+            if (invocation.goods.size() > 1)
+                return Utf8(VantrelCli::tr("bids takes one --goods ID"));
             break;
         case Command::Search:
         case Command::Suggest:

@@ -17,8 +17,8 @@
 
 namespace vantrel::cli {
 
-enum class Command { None, Search, Batch, Categories, Category, Suggest, History, Track };
-enum class OutputFormat { Table, Tsv, Csv, Json, Jsonl };
+enum class Command { None, Search, Batch, Categories, Category, Suggest, History, Track, Bids };
+enum class OutputFormat { Table, Tsv, Csv, Json, Jsonl, Xlsx };
 
 struct Invocation {
     Command command = Command::None;
@@ -41,6 +41,11 @@ struct Invocation {
     std::optional<std::string> until;        // history --until YYYY-MM-DD (that day included)
     std::vector<std::string> goods;          // track --goods ID (digits), as often as given
     std::optional<int> alert;                // track --alert N: places that count as a move
+    // The seller's decisions (cli/DecisionCommands): bids --quality Q, batch and history
+    // --overview, --output FILE.
+    std::optional<std::string> quality;  // bids, batch, history: the seller's quality score
+    bool overview = false;               // batch, history: the keyword overview instead
+    std::optional<std::string> output;   // the file the rows go to instead of stdout
 };
 
 struct ParseResult {

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/DecisionCommands.h"
 #include "cli/Messages.h"
 #include "cli/Progress.h"
 #include "cli/RowOutput.h"
 #include "history/HistoryStore.h"
 #include "history/RunCollector.h"
 #include "market/Analysis.h"
+#include "market/Bids.h"
 #include "market/Category.h"
 #include "market/Endpoints.h"
 #include "market/KeywordAnalysis.h"
@@ -100,6 +102,8 @@ public:
                 co_return History();
             case Command::Track:
                 co_return co_await Track();
+            case Command::Bids:
+                co_return co_await Bids();
             case Command::None:
                 break;
         }
@@ -116,6 +120,16 @@ private:
     std::unique_ptr<RowSink> Sink(std::vector<std::string> titles) {
         return MakeRowSink(format_, std::move(titles), streams_.out, BeforeWrite(),
                            invocation_.bom);
+    }
+
+    // Typed rows; a workbook names its sheet.
+    std::unique_ptr<RowSink> Sheet(std::vector<std::string> titles, std::vector<JsonColumn> kinds,
+                                   std::string_view sheet) {
+        if (format_ == OutputFormat::Xlsx) {
+            return MakeXlsxSink(SheetColumnsOf(titles, kinds), sheet, streams_.out, streams_.err);
+        }
+        return MakeRowSink(format_, std::move(titles), streams_.out, BeforeWrite(), invocation_.bom,
+                           std::move(kinds));
     }
 
     std::unique_ptr<GoodsPrinter> Goods(GoodsPrinter::Kind kind) {
@@ -232,7 +246,8 @@ private:
 
     // A promotion listing: the rows go out as they come; when the first request failed without
     // giving a single record, only the empty form of the output.
-    QCoro::Task<int> Listing(bool category) {
+    // With `collected`, the rows are kept there instead of printed.
+    QCoro::Task<int> Listing(bool category, std::vector<PromotedGoodsRow>* collected = nullptr) {
         progress_.Show(Utf8(category ? VantrelCli::tr("asking for the category's goods")
                                      : VantrelCli::tr("searching")),
                        true);
@@ -245,6 +260,7 @@ private:
             total = records;
             run.FirstRequest(request);
             if (!Reached(request) && records == 0) return;
+            if (collected != nullptr) return;
             sink = Goods(GoodsPrinter::Kind::Single);
             if (category) {
                 sink->Category(operand);
@@ -260,7 +276,11 @@ private:
         };
         events.onRow = [&](int, const PromotedGoodsRow& row) {
             run.Row(row);
-            sink->Row(row);
+            if (collected != nullptr) {
+                collected->push_back(row);
+            } else {
+                sink->Row(row);
+            }
         };
         events.onPageFailed = [&](const FailedPage& page) {
             run.PageFailed(page);
@@ -280,16 +300,17 @@ private:
         progress_.Clear();
         if (sink) {
             sink->Finish();
-        } else {
+        } else if (collected == nullptr) {
             EmptyListing();
         }
         if (!summary.cancelled) RecordRun(run.Run());
         co_return Status(summary);
     }
 
-    // The keyword of `search` without the blanks around it, or the category id as digits.
+    // The keyword of `search` and `bids` without the blanks around it, or the category id as
+    // digits.
     GbkText ListingOperand() const {
-        if (invocation_.command == Command::Search) {
+        if (invocation_.command != Command::Category) {
             return TrimKeyword(Utf8ToGbk(invocation_.operands[0]));
         }
         return Utf8ToGbk(DecimalId(invocation_.operands[0]).value_or(""));
@@ -314,6 +335,44 @@ private:
         co_return co_await Listing(false);
     }
     QCoro::Task<int> CategoryPromotion() { return Listing(true); }
+
+    // What each position costs: the search as `search` runs and records it, then the estimate
+    // at the seller's quality score.
+    QCoro::Task<int> Bids() {
+        const GbkText keyword = ListingOperand();
+        if (keyword.empty()) co_return Usage(VantrelCli::tr("bids: the keyword is blank"));
+        if (!KeywordFits(keyword, QStringLiteral("bids: "))) co_return kExitUsage;
+        std::vector<PromotedGoodsRow> rows;
+        const int status = co_await Listing(false, &rows);
+        if (status == kExitUnreachable && rows.empty()) {
+            EmptyListing();
+            co_return status;
+        }
+
+        std::optional<Decimal> quality;
+        if (!invocation_.goods.empty()) {
+            // The id is digits already (the command line checks it).
+            quality = OwnQuality(rows, Utf8ToGbk(invocation_.goods[0]));
+            if (!quality && !invocation_.quality) {
+                Message(VantrelCli::tr("bids: goods %1 is not placed under this keyword; give "
+                                       "--quality Q for the needed bids")
+                            .arg(Q(invocation_.goods[0])));
+            }
+        }
+        if (!quality) quality = TypedQuality(invocation_);
+        const BidEstimates estimates = EstimateBids(rows, quality);
+        auto sink = Sheet(BidTitles(format_), BidColumns(), "出价参考");
+        WriteBids(*sink, estimates);
+        sink->Finish();
+        if (estimates.pairs > 0) {
+            QString line = Q(OutputText(estimates.AgreementLine()));
+            if (!estimates.ModelHolds()) {
+                line += VantrelCli::tr("; fewer than 80 % agree: the needed bids are rough");
+            }
+            Message(line);
+        }
+        co_return status;
+    }
 
     QCoro::Task<int> Categories() {
         CategoryListAnswer answer;
@@ -449,15 +508,38 @@ private:
         const bool locating = invocation_.locate.has_value();
         std::optional<GbkText> locateId;
         if (locating) locateId = Utf8ToGbk(*invocation_.locate);
-        auto sink = Goods(locating ? GoodsPrinter::Kind::Located : GoodsPrinter::Kind::Batch);
+        // The overview replaces the goods rows; a workbook has both.
+        std::unique_ptr<GoodsPrinter> sink;
+        if (!invocation_.overview) {
+            sink = Goods(locating ? GoodsPrinter::Kind::Located : GoodsPrinter::Kind::Batch);
+        }
+        const bool overview = invocation_.overview || format_ == OutputFormat::Xlsx;
+        std::vector<KeywordRows> keywords;
         RunCollector run(RunKind::Batch, {}, startedAt_);
         const AnalysisSummary summary = co_await BatchRun(
-            list, [&](const GbkText& keyword) { sink->Keyword(keyword); },
+            list,
+            [&](const GbkText& keyword) {
+                if (sink) sink->Keyword(keyword);
+                if (overview) keywords.push_back({keyword, {}});
+            },
             [&](const PromotedGoodsRow& row) {
+                if (overview) keywords.back().rows.push_back(row);
+                if (!sink) return;
                 if (!locateId || Cell(row, GoodsColumn::GoodsId) == *locateId) sink->Row(row);
             },
             &run);
-        sink->Finish();
+        if (overview) {
+            const std::vector<KeywordOverview> figures =
+                Overviews(keywords, locateId.value_or(GbkText()), TypedQuality(invocation_));
+            if (sink) {
+                AddXlsxSheet(sink->Sink(), kOverviewSheetName,
+                             SheetColumnsOf(OverviewTitles(format_), OverviewColumns()));
+                WriteOverview(sink->Sink(), figures);
+            } else {
+                PrintOverview(figures);
+            }
+        }
+        if (sink) sink->Finish();
         if (!summary.cancelled) RecordRun(run.Run());
         co_return Status(summary);
     }
@@ -503,7 +585,59 @@ private:
         if (!recorded.Ok()) Message(NotRecorded() + Q(recorded.error));
     }
 
+    void PrintOverview(const std::vector<KeywordOverview>& figures) {
+        auto sink = Sheet(OverviewTitles(format_), OverviewColumns(), kOverviewSheetName);
+        WriteOverview(*sink, figures);
+        sink->Finish();
+    }
+
+    // The overview of a recorded run, from the history alone.
+    int HistoryOverview() {
+        bool missing = false;
+        const std::unique_ptr<HistoryStore> store = OpenHistory(false, &missing);
+        if (missing) {
+            Message(VantrelCli::tr("history: no run has been recorded in %1 yet")
+                        .arg(Q(history_.path)));
+            return kExitHistory;
+        }
+        if (!store) return kExitHistory;
+        int64_t runId = 0;
+        if (invocation_.operands[0] == "last") {
+            const auto latest = store->LatestRun(RunKind::Batch);
+            if (!latest.Ok()) {
+                Message("history: " + latest.error);
+                return kExitHistory;
+            }
+            if (!latest.value) {
+                Message(VantrelCli::tr("history: no batch has been recorded in %1 yet")
+                            .arg(Q(history_.path)));
+                return kExitHistory;
+            }
+            runId = *latest.value;
+        } else {
+            const std::string text = DecimalId(invocation_.operands[0]).value_or("");
+            const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), runId);
+            if (code != std::errc() || end != text.data() + text.size()) {
+                Message(VantrelCli::tr("history: there is no run %1").arg(Q(text)));
+                return kExitHistory;
+            }
+        }
+        const auto recorded = store->ReadRun(runId);
+        if (!recorded.Ok()) {
+            Message("history: " + recorded.error);
+            return kExitHistory;
+        }
+        std::vector<KeywordRows> keywords;
+        for (const history::SearchRecord& search : recorded.value.searches) {
+            keywords.push_back({search.keyword, search.rows});
+        }
+        const GbkText own = invocation_.locate ? Utf8ToGbk(*invocation_.locate) : GbkText();
+        PrintOverview(Overviews(keywords, own, TypedQuality(invocation_)));
+        return kExitOk;
+    }
+
     int History() {
+        if (invocation_.overview) return HistoryOverview();
         const std::vector<std::string> titles = {"time",          "keyword", "category",   "rank",
                                                  "quality_score", "bid",     "daily_limit"};
         const std::vector<JsonColumn> kinds = {

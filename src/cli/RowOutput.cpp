@@ -8,6 +8,7 @@
 #include <array>
 #include <utility>
 
+#include "cli/DecisionCommands.h"
 #include "market/KeywordAnalysis.h"
 #include "text/CodePage.h"
 #include "text/Csv.h"
@@ -332,6 +333,8 @@ std::unique_ptr<RowSink> MakeRowSink(OutputFormat format, std::vector<std::strin
         case OutputFormat::Jsonl:
             return std::make_unique<JsonSink>(std::move(titles), out, std::move(beforeWrite),
                                               format == OutputFormat::Jsonl, std::move(json));
+        case OutputFormat::Xlsx:
+            return MakeXlsxSink(SheetColumnsOf(titles, json), "结果", out);
     }
     return nullptr;
 }
@@ -375,6 +378,10 @@ GoodsPrinter::GoodsPrinter(OutputFormat format, Kind kind, std::FILE* out,
     const bool table = format == OutputFormat::Table || format == OutputFormat::Tsv;
     headerRows_ = table && kind == Kind::Batch;
     keywordColumn_ = table ? kind == Kind::Located : kind != Kind::Single;
+    if (format == OutputFormat::Xlsx) {
+        sink_ = MakeXlsxSink(GoodsSheetColumns(keywordColumn_), kGoodsSheetName, out);
+        return;
+    }
     sink_ = MakeRowSink(format, GoodsTitles(keywordColumn_), out, std::move(beforeWrite), bom);
 }
 

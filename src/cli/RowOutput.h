@@ -73,6 +73,8 @@ public:
     void Category(const GbkText& id);
     void Row(const PromotedGoodsRow& row);
     void Finish();
+    // Where the rows go (an XLSX sink takes further sheets).
+    RowSink& Sink() { return *sink_; }
 
 private:
     OutputFormat format_;

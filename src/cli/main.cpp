@@ -6,15 +6,18 @@
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/DecisionCommands.h"
 #include "cli/Messages.h"
 #include "cli/RowOutput.h"
 #include "history/HistoryTime.h"
@@ -72,6 +75,20 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
     }
 
+    // --output: the rows go to a file; a workbook never goes to a terminal.
+    Invocation invocation = parsed.invocation;
+    if (!invocation.format && invocation.output && invocation.output->ends_with(".xlsx")) {
+        invocation.format = OutputFormat::Xlsx;
+    }
+    if (invocation.format == OutputFormat::Xlsx && !invocation.output &&
+        isatty(STDOUT_FILENO) == 1) {
+        std::fprintf(stderr, "vantrel-cli: %s\n",
+                     Utf8(VantrelCli::tr("--format xlsx writes a workbook: give --output FILE "
+                                         "(see 'vantrel-cli --help')"))
+                         .c_str());
+        return kExitUsage;
+    }
+
     HistorySettings history;
     history.path = parsed.invocation.historyFile.value_or(vantrel::history::DefaultHistoryPath());
     history.record = !parsed.invocation.noRecord;
@@ -87,7 +104,6 @@ int main(int argc, char** argv) {
     }
 
     Streams streams;
-    streams.outIsTerminal = isatty(STDOUT_FILENO) == 1;
     streams.errIsTerminal = isatty(STDERR_FILENO) == 1;
     vantrel::AnalysisContext context;
     if (std::string error; !vantrel::ReadHostsFromEnvironment(&context.hosts, &error)) {
@@ -124,14 +140,30 @@ int main(int argc, char** argv) {
         }
         context.network.caCertFile = file;
     }
+    // Opened once the command line is known to be good, so that a usage error leaves no file.
+    std::FILE* output = stdout;
+    if (invocation.output) {
+        output = std::fopen(invocation.output->c_str(), "wb");
+        if (output == nullptr) {
+            std::fprintf(stderr, "vantrel-cli: %s\n",
+                         Utf8(VantrelCli::tr("cannot write %1: %2")
+                                  .arg(Q(MessageText(*invocation.output)),
+                                       QString::fromLocal8Bit(std::strerror(errno))))
+                             .c_str());
+            return kExitOutputFailed;
+        }
+    }
+    streams.out = output;
+    streams.outIsTerminal = output == stdout && isatty(STDOUT_FILENO) == 1;
     int status = kExitOk;
-    QTimer::singleShot(0, &app,
-                       [&] { RunToExit(parsed.invocation, streams, context, history, &status); });
+    QTimer::singleShot(0, &app, [&] { RunToExit(invocation, streams, context, history, &status); });
     app.exec();
     vantrel::CancelAllFetches();
     // Rows that never reached their reader must not pass for a finished run.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "vantrel-cli: the output could not be written\n");
+    const bool written = std::fflush(output) == 0 && std::ferror(output) == 0;
+    if ((output != stdout && std::fclose(output) != 0) || !written || XlsxOutputFailed()) {
+        std::fprintf(stderr, "vantrel-cli: %s\n",
+                     Utf8(VantrelCli::tr("the output could not be written")).c_str());
         return kExitOutputFailed;
     }
     return status;

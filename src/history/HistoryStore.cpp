@@ -938,4 +938,15 @@ Result<std::optional<KeywordSnapshot>> HistoryStore::LastSearch(const GbkText& k
         });
 }
 
+Result<std::optional<int64_t>> HistoryStore::LatestRun(RunKind kind) {
+    return Reading<std::optional<int64_t>>(db_, path_, [&]() -> std::optional<int64_t> {
+        Statement select(db_,
+                         "SELECT id FROM runs WHERE kind = ?1 "
+                         "ORDER BY started_at DESC, id DESC LIMIT 1");
+        select.BindText(1, RunKindName(kind));
+        if (!select.Step()) return std::nullopt;
+        return select.Int(0);
+    });
+}
+
 }  // namespace vantrel::history

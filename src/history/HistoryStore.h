@@ -158,6 +158,9 @@ public:
     // nothing when it was never searched.
     Result<std::optional<KeywordSnapshot>> LastSearch(const GbkText& keyword);
 
+    // The latest recorded run of the kind (by start time, then by order of recording).
+    Result<std::optional<int64_t>> LatestRun(RunKind kind);
+
 private:
     HistoryStore(std::string path, sqlite3* db);
     Result<int64_t> RecordOnce(const RunRecord& run);

@@ -98,16 +98,17 @@ if [[ -f $completion ]]; then
     ' complete "$completion" "$prefix/share/bash-completion/completions/vantrel-cli" "$@"
   }
   checks=(
-    "vantrel-cli |batch categories category history search suggest track "
+    "vantrel-cli |batch bids categories category history search suggest track "
     "vantrel-cli cat|categories category "
-    "vantrel-cli --format |csv json jsonl table tsv "
+    "vantrel-cli --format |csv json jsonl table tsv xlsx "
     "vantrel-cli search x --format=j|json jsonl "
     "vantrel-cli categories 12 --level |2 3 "
-    "vantrel-cli batch --|--bom --cacert --cookies --format --help --history --locate --no-record --proxy --timeout "
-    "vantrel-cli categories --|--bom --cacert --cookies --format --help --history --level --no-record --proxy --timeout "
-    "vantrel-cli --|--bom --cacert --cookies --format --help --history --no-record --proxy --timeout --version "
-    "vantrel-cli history 7 --|--bom --cacert --cookies --format --help --history --keyword --no-record --proxy --since --timeout --until "
-    "vantrel-cli track list.txt --|--alert --bom --cacert --cookies --format --goods --help --history --no-record --proxy --timeout "
+    "vantrel-cli batch --|--bom --cacert --cookies --format --help --history --locate --no-record --output --overview --proxy --quality --timeout "
+    "vantrel-cli categories --|--bom --cacert --cookies --format --help --history --level --no-record --output --proxy --timeout "
+    "vantrel-cli --|--bom --cacert --cookies --format --help --history --no-record --output --proxy --timeout --version "
+    "vantrel-cli history 7 --|--bom --cacert --cookies --format --help --history --keyword --locate --no-record --output --overview --proxy --quality --since --timeout --until "
+    "vantrel-cli track list.txt --|--alert --bom --cacert --cookies --format --goods --help --history --no-record --output --proxy --timeout "
+    "vantrel-cli bids x --|--bom --cacert --cookies --format --goods --help --history --no-record --output --proxy --quality --timeout "
     "vantrel-cli search x --proxy |http:// none socks5:// system "
   )
   for check in "${checks[@]}"; do

@@ -4,10 +4,6 @@
 <context>
     <name>VantrelCli</name>
     <message>
-        <source>no command given (search, batch, categories, category, suggest, history, track)</source>
-        <translation>未给出命令（search、batch、categories、category、suggest、history、track）</translation>
-    </message>
-    <message>
         <source>history takes exactly one GOODS_ID</source>
         <translation>history 只接受一个 GOODS_ID</translation>
     </message>
@@ -238,10 +234,6 @@
         <translation>无法读取该文件</translation>
     </message>
     <message>
-        <source>--format takes table, tsv, csv, json or jsonl</source>
-        <translation>--format 的值为 table、tsv、csv、json 或 jsonl</translation>
-    </message>
-    <message>
         <source>--timeout takes a whole number of seconds from 1 to 3600</source>
         <translation>--timeout 的值为 1 到 3600 之间的整数秒</translation>
     </message>
@@ -284,6 +276,78 @@
     <message>
         <source>--alert takes a whole number of places from 1</source>
         <translation>--alert 的值为不小于 1 的整数名次</translation>
+    </message>
+    <message>
+        <source>--format takes table, tsv, csv, json, jsonl or xlsx</source>
+        <translation>--format 的值为 table、tsv、csv、json、jsonl 或 xlsx</translation>
+    </message>
+    <message>
+        <source>--output takes a file</source>
+        <translation>--output 需要一个文件</translation>
+    </message>
+    <message>
+        <source>--quality takes a quality score above 0, as the lists show it (e.g. 95)</source>
+        <translation>--quality 需要一个大于 0 的质量分，写法同列表中所示（例如 95）</translation>
+    </message>
+    <message>
+        <source>no command given (search, batch, categories, category, suggest, history, track, bids)</source>
+        <translation>未给出命令（search、batch、categories、category、suggest、history、track、bids）</translation>
+    </message>
+    <message>
+        <source>history --overview takes none of --keyword, --since and --until</source>
+        <translation>history --overview 不接受 --keyword、--since 和 --until</translation>
+    </message>
+    <message>
+        <source>history --overview takes exactly one RUN: a recorded run&apos;s number, or last</source>
+        <translation>history --overview 只接受一个 RUN：已记录运行的编号，或 last</translation>
+    </message>
+    <message>
+        <source>history --locate and --quality need --overview</source>
+        <translation>history 的 --locate 和 --quality 需要 --overview</translation>
+    </message>
+    <message>
+        <source>bids takes one --goods ID</source>
+        <translation>bids 只接受一个 --goods ID</translation>
+    </message>
+    <message>
+        <source>bids: the keyword is blank</source>
+        <translation>bids：关键词为空</translation>
+    </message>
+    <message>
+        <source>bids: goods %1 is not placed under this keyword; give --quality Q for the needed bids</source>
+        <translation>bids：商品 %1 未在此关键词下推广；请用 --quality Q 给出质量分以计算需出价</translation>
+    </message>
+    <message>
+        <source>; fewer than 80 % agree: the needed bids are rough</source>
+        <translation>；一致的不足 80 %：需出价仅为粗略估计</translation>
+    </message>
+    <message>
+        <source>history: no batch has been recorded in %1 yet</source>
+        <translation>history：%1 中尚未记录任何批量运行</translation>
+    </message>
+    <message>
+        <source>history: there is no run %1</source>
+        <translation>history：没有编号为 %1 的运行</translation>
+    </message>
+    <message>
+        <source>no temporary file for the workbook: %1</source>
+        <translation>无法为工作簿创建临时文件：%1</translation>
+    </message>
+    <message>
+        <source>the workbook was not written: %1</source>
+        <translation>工作簿未写出：%1</translation>
+    </message>
+    <message>
+        <source>--format xlsx writes a workbook: give --output FILE (see &apos;vantrel-cli --help&apos;)</source>
+        <translation>--format xlsx 输出工作簿：请用 --output FILE 指定文件（参见“vantrel-cli --help”）</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>the output could not be written</source>
+        <translation>输出无法写出</translation>
     </message>
 </context>
 </TS>

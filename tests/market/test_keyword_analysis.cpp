@@ -111,9 +111,7 @@ protected:
                                  std::to_string(GoodsRequests()) + " pages");
             run.rows.push_back(row);
         };
-        events.onPageFailed = [&](const FailedPage& page) {
-            run.failed.push_back(page.goodsId);
-        };
+        events.onPageFailed = [&](const FailedPage& page) { run.failed.push_back(page.goodsId); };
         run.summary = test::Await(AnalyseKeyword(test::SimContext(), keyword, events));
         return run;
     }

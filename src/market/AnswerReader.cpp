@@ -1,0 +1,508 @@
+#include "market/AnswerReader.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+
+#include "text/CodePage.h"
+#include "web/UrlCoding.h"
+
+namespace vantrel {
+namespace {
+
+namespace od = simdjson::ondemand;
+
+// The On-Demand front end, measured against the DOM parser on a 5.5 MB search answer here:
+// 4.4 to 6 ms against 9 to 10 ms, since it builds no tape of the parts it skips.
+//
+// One parser and one input buffer per thread, reused: answers come one after another, and a
+// buffer made per answer would be faulted in anew each time. Very large answers get their own.
+constexpr size_t kReusedBytes = 16u << 20;
+
+struct Input {
+    od::parser parser;
+    std::string buffer;
+};
+
+Input& ThreadInput() {
+    thread_local Input input;
+    return input;
+}
+
+// The text copied into a padded buffer (written once, never zero-filled beyond the padding).
+simdjson::padded_string_view Padded(std::string& buffer, std::string_view text) {
+    buffer.clear();
+    buffer.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    buffer.append(text);
+    buffer.append(simdjson::SIMDJSON_PADDING, ' ');
+    return simdjson::padded_string_view(buffer.data(), text.size(), buffer.size());
+}
+
+// Runs `read` over the document of `text`, with the thread's parser or, for a very large text,
+// one of its own. False when the text is not JSON to the parser.
+template <typename Read>
+bool WithDocument(std::string_view text, Read read) {
+    const auto run = [&](od::parser& parser, std::string& buffer) {
+        od::document doc;
+        if (parser.iterate(Padded(buffer, text)).get(doc)) return false;
+        return read(doc);
+    };
+    if (text.size() > kReusedBytes) {
+        od::parser parser;
+        std::string buffer;
+        return run(parser, buffer);
+    }
+    Input& input = ThreadInput();
+    return run(input.parser, input.buffer);
+}
+
+bool KeyIs(std::string_view key, std::string_view lowerName) {
+    if (key.size() != lowerName.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i) {
+        char c = key[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerName[i]) return false;
+    }
+    return true;
+}
+
+// A scalar as its cell text: a string unescaped, a number or a truth value as written. Nothing
+// for null, objects and arrays, which are no value of a cell.
+bool ScalarText(od::value& value, std::optional<std::string_view>& out) {
+    od::json_type type;
+    if (value.type().get(type)) return false;
+    if (type == od::json_type::string) {
+        std::string_view text;
+        if (value.get_string().get(text)) return false;
+        out = text;
+    } else if (type == od::json_type::number || type == od::json_type::boolean) {
+        std::string_view raw = value.raw_json_token();
+        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\n' ||
+                                raw.back() == '\r')) {
+            raw.remove_suffix(1);
+        }
+        out = raw;
+    }
+    return true;
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A cell's text in the internal code page; ASCII (every number) as it is.
+GbkText CellText(std::string_view utf8) { return IsAscii(utf8) ? GbkText(utf8) : Utf8ToGbk(utf8); }
+
+enum AdKey { kMaxCost, kCostType, kMeli, kSceneId, kGoodsId, kInitBid, kAdKeys };
+constexpr std::array<std::string_view, kAdKeys> kAdKeyNames = {"max_cost", "cost_type", "meli",
+                                                               "scene_id", "goods_id",  "init_bid"};
+
+struct AdFields {
+    std::array<std::optional<std::string_view>, kAdKeys> values;
+};
+
+// The fields of one `ad` object; the first of a repeated key counts.
+bool ReadAd(od::value& value, AdFields& ad) {
+    od::object object;
+    if (value.get_object().get(object)) return false;
+    for (auto item : object) {
+        od::field field;
+        if (std::move(item).get(field)) return false;
+        std::string_view key;
+        if (field.unescaped_key().get(key)) return false;
+        for (int k = 0; k < kAdKeys; ++k) {
+            if (ad.values[k] || !KeyIs(key, kAdKeyNames[k])) continue;
+            if (!ScalarText(field.value(), ad.values[k])) return false;
+            break;
+        }
+    }
+    return true;
+}
+
+void TakePlacement(const AdFields& ad, SlotReading& reading) {
+    ++reading.placements;
+    if (static_cast<int>(reading.records.size()) >= kMaxPlacements) {
+        ++reading.beyondLimit;
+        return;
+    }
+    const auto text = [&](AdKey key) { return ad.values[key] ? CellText(*ad.values[key]) : ""; };
+    PromotionSlot slot{.max_cost = text(kMaxCost),
+                       .cost_type = text(kCostType),
+                       .meli = text(kMeli),
+                       .goods_id = text(kGoodsId),
+                       .init_bid = text(kInitBid)};
+    if (!IsCheckedId(slot.goods_id)) {
+        ++reading.badIds;
+        return;
+    }
+    if (!ad.values[kInitBid]) ++reading.missingBid;
+    if (!ad.values[kMeli]) ++reading.missingQuality;
+    if (!ad.values[kMaxCost]) ++reading.missingLimit;
+    if (!ad.values[kInitBid] || !ad.values[kMeli] || !ad.values[kMaxCost]) ++reading.missingAny;
+    reading.records.push_back(std::move(slot));
+}
+
+// One goods item: its `ad` object, when it has one and it is a placement of the answer's kind.
+bool ReadItem(od::value& item, bool searchOnly, SlotReading& reading) {
+    od::json_type type;
+    if (item.type().get(type)) return false;
+    if (type != od::json_type::object) return true;
+    od::object object;
+    if (item.get_object().get(object)) return false;
+    bool seen = false;
+    for (auto entry : object) {
+        od::field field;
+        if (std::move(entry).get(field)) return false;
+        std::string_view key;
+        if (field.unescaped_key().get(key)) return false;
+        if (seen || !KeyIs(key, "ad")) continue;
+        if (field.value().type().get(type)) return false;
+        if (type != od::json_type::object) continue;
+        seen = true;
+        AdFields ad;
+        if (!ReadAd(field.value(), ad)) return false;
+        if (searchOnly && ad.values[kSceneId] != std::string_view("2")) continue;
+        TakePlacement(ad, reading);
+    }
+    return true;
+}
+
+bool ReadItems(od::array& items, bool searchOnly, SlotReading& reading) {
+    for (auto element : items) {
+        od::value item;
+        if (std::move(element).get(item)) return false;
+        if (!ReadItem(item, searchOnly, reading)) return false;
+    }
+    return true;
+}
+
+// The items are the elements of the answer's lists (the goods list of either answer; other
+// lists hold no `ad` records), or of the answer itself when it is a list.
+SlotReading ReadSlots(std::string_view answer, bool searchOnly) {
+    SlotReading reading;
+    reading.json = WithDocument(AsText(answer), [&](od::document& doc) {
+        od::json_type type;
+        if (doc.type().get(type)) return false;
+        if (type == od::json_type::array) {
+            od::array items;
+            return !doc.get_array().get(items) && ReadItems(items, searchOnly, reading);
+        }
+        od::object top;
+        if (doc.get_object().get(top)) return false;
+        for (auto entry : top) {
+            od::field field;
+            if (std::move(entry).get(field)) return false;
+            if (field.value().type().get(type)) return false;
+            if (type != od::json_type::array) continue;
+            od::array items;
+            if (field.value().get_array().get(items)) return false;
+            if (!ReadItems(items, searchOnly, reading)) return false;
+        }
+        return true;
+    });
+    if (!reading.json) reading = SlotReading{};
+    return reading;
+}
+
+// ---- goods pages ----
+
+enum PageKey {
+    kGoodsName,
+    kMinNormalPrice,
+    kMinGroupPrice,
+    kGoodsNum,
+    kSales,
+    kLocalGroupsTotal,
+    kMallName,
+    kSoldQuantity,
+    kGoodsIdKey,
+    kGoodsIdSnake,
+    kPageKeys
+};
+constexpr std::array<std::string_view, kPageKeys> kPageKeyNames = {
+    "goodsname",        "minnormalprice", "mingroupprice", "goodsnum", "sales",
+    "localgroupstotal", "mallname",       "soldquantity",  "goodsid",  "goods_id"};
+
+struct PageObject {
+    int parent = -1;
+    std::string_view key;  // the key it stands under (of its list, for a list's element)
+    std::array<std::optional<std::string_view>, kPageKeys> values;
+};
+
+constexpr size_t kMaxPageObjects = 100000;
+
+bool WalkPage(od::value& value, int parent, std::string_view key,
+              std::vector<PageObject>& objects) {
+    od::json_type type;
+    if (value.type().get(type)) return false;
+    if (type == od::json_type::array) {
+        od::array array;
+        if (value.get_array().get(array)) return false;
+        for (auto element : array) {
+            od::value item;
+            if (std::move(element).get(item)) return false;
+            if (!WalkPage(item, parent, key, objects)) return false;
+        }
+        return true;
+    }
+    if (type != od::json_type::object) return true;
+    if (objects.size() >= kMaxPageObjects) return false;
+    const int self = static_cast<int>(objects.size());
+    objects.push_back({.parent = parent, .key = key, .values = {}});
+    od::object object;
+    if (value.get_object().get(object)) return false;
+    for (auto entry : object) {
+        od::field field;
+        if (std::move(entry).get(field)) return false;
+        std::string_view name;
+        if (field.unescaped_key().get(name)) return false;
+        od::json_type fieldType;
+        if (field.value().type().get(fieldType)) return false;
+        if (fieldType == od::json_type::object || fieldType == od::json_type::array) {
+            if (!WalkPage(field.value(), self, name, objects)) return false;
+            continue;
+        }
+        for (int k = 0; k < kPageKeys; ++k) {
+            if (!KeyIs(name, kPageKeyNames[k])) continue;
+            // The vector may have grown: index again.
+            std::optional<std::string_view>& slot = objects[self].values[k];
+            if (!slot && !ScalarText(field.value(), slot)) return false;
+            break;
+        }
+    }
+    return true;
+}
+
+constexpr std::string_view kEmbeddedMarker = "window.rawData";
+
+// The embedded object's text at marker `at`: from the "{" after `window.rawData =` to its
+// matching "}", skipping what strings hold. Empty when there is none.
+std::string_view EmbeddedObject(std::string_view page, size_t at) {
+    at += kEmbeddedMarker.size();
+    while (at < page.size() &&
+           (page[at] == ' ' || page[at] == '\t' || page[at] == '\r' || page[at] == '\n')) {
+        ++at;
+    }
+    if (at >= page.size() || page[at] != '=') return {};
+    ++at;
+    while (at < page.size() &&
+           (page[at] == ' ' || page[at] == '\t' || page[at] == '\r' || page[at] == '\n')) {
+        ++at;
+    }
+    if (at >= page.size() || page[at] != '{') return {};
+    const size_t begin = at;
+    int depth = 0;
+    bool inString = false;
+    for (; at < page.size(); ++at) {
+        const char c = page[at];
+        if (inString) {
+            if (c == '\\') {
+                ++at;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) return page.substr(begin, at + 1 - begin);
+        }
+    }
+    return {};
+}
+
+bool SameId(const std::optional<std::string_view>& value, std::string_view goodsId) {
+    return value && !goodsId.empty() && *value == goodsId;
+}
+
+// The goods object: the one of the requested id, else the one under "goods", else the first.
+int ChooseGoods(const std::vector<PageObject>& objects, std::string_view goodsId) {
+    int underGoods = -1;
+    int first = -1;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const PageObject& object = objects[i];
+        if (!object.values[kGoodsName]) continue;
+        if (SameId(object.values[kGoodsIdKey], goodsId) ||
+            SameId(object.values[kGoodsIdSnake], goodsId)) {
+            return static_cast<int>(i);
+        }
+        if (underGoods < 0 && KeyIs(object.key, "goods")) underGoods = static_cast<int>(i);
+        if (first < 0) first = static_cast<int>(i);
+    }
+    return underGoods >= 0 ? underGoods : first;
+}
+
+// The shop of goods object g: g itself, an object inside it, or one beside it; never a shop of
+// some other part of the page (a recommendation's).
+int ChooseShop(const std::vector<PageObject>& objects, int g) {
+    if (objects[g].values[kMallName]) return g;
+    int beside = -1;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const PageObject& object = objects[i];
+        if (!object.values[kMallName]) continue;
+        if (object.parent == g) return static_cast<int>(i);
+        if (beside < 0 && object.parent == objects[g].parent && object.parent >= 0) {
+            beside = static_cast<int>(i);
+        }
+    }
+    return beside;
+}
+
+bool ReadEmbedded(std::string_view json, std::string_view goodsId, GoodsDetail& detail) {
+    return WithDocument(json, [&](od::document& doc) {
+        std::vector<PageObject> objects;
+        od::value root;
+        if (doc.get_value().get(root)) return false;
+        if (!WalkPage(root, -1, {}, objects)) return false;
+        const int g = ChooseGoods(objects, goodsId);
+        if (g < 0) return true;
+        const int shop = ChooseShop(objects, g);
+        const auto cell = [&](int object, PageKey key) -> GbkText {
+            if (object < 0 || !objects[object].values[key]) return {};
+            return CellText(*objects[object].values[key]);
+        };
+        detail.goodsName = cell(g, kGoodsName);
+        detail.minNormalPrice = cell(g, kMinNormalPrice);
+        detail.minGroupPrice = cell(g, kMinGroupPrice);
+        detail.goodsNum = cell(g, kGoodsNum);
+        detail.sales = cell(g, kSales);
+        detail.localGroupsTotal = cell(g, kLocalGroupsTotal);
+        detail.mallName = cell(shop, kMallName);
+        detail.soldQuantity = cell(shop, kSoldQuantity);
+        return true;
+    });
+}
+
+// The first array of a value, in the order of the text.
+bool FirstArray(od::value& value, std::vector<GbkText>& words, bool& found) {
+    od::json_type type;
+    if (value.type().get(type)) return false;
+    if (type == od::json_type::array) {
+        found = true;
+        od::array array;
+        if (value.get_array().get(array)) return false;
+        for (auto element : array) {
+            od::value item;
+            if (std::move(element).get(item)) return false;
+            if (item.type().get(type)) return false;
+            if (type != od::json_type::string) continue;
+            std::string_view word;
+            if (item.get_string().get(word)) return false;
+            words.push_back(PercentDecodeToGbk(word));
+        }
+        return true;
+    }
+    if (type != od::json_type::object) return true;
+    od::object object;
+    if (value.get_object().get(object)) return false;
+    for (auto entry : object) {
+        od::field field;
+        if (std::move(entry).get(field)) return false;
+        if (!FirstArray(field.value(), words, found)) return false;
+        if (found) return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsCheckedId(std::string_view id) {
+    return !id.empty() && id.size() <= 20 &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+SlotReading ReadSearchAnswer(std::string_view answer) { return ReadSlots(answer, true); }
+
+SlotReading ReadCategoryAnswer(std::string_view answer) { return ReadSlots(answer, false); }
+
+GoodsPageReading ReadGoodsPage(std::string_view page, std::string_view goodsId) {
+    GoodsPageReading reading;
+    const std::string_view text = AsText(page);
+    // The marker may also stand in a script's text before the assignment itself.
+    constexpr int kTries = 8;
+    size_t at = text.find(kEmbeddedMarker);
+    for (int tries = 0; at != std::string_view::npos && tries < kTries; ++tries) {
+        const std::string_view json = EmbeddedObject(text, at);
+        if (!json.empty() && ReadEmbedded(json, goodsId, reading.detail)) {
+            reading.embedded = true;
+            return reading;
+        }
+        reading.detail = {};
+        at = text.find(kEmbeddedMarker, at + kEmbeddedMarker.size());
+    }
+    // Real pages may hold script rather than strict JSON there.
+    reading.detail = ParseGoodsDetail(Utf8ToGbk(text));
+    return reading;
+}
+
+SubcategoryReading ReadSubcategoryAnswer(std::string_view answer) {
+    SubcategoryReading reading;
+    reading.json = WithDocument(AsText(answer), [&](od::document& doc) {
+        od::object top;
+        if (doc.get_object().get(top)) return false;
+        for (auto entry : top) {
+            od::field field;
+            if (std::move(entry).get(field)) return false;
+            std::string_view key;
+            if (field.unescaped_key().get(key)) return false;
+            if (!KeyIs(key, "opt_infos")) continue;
+            od::json_type type;
+            if (field.value().type().get(type)) return false;
+            if (type != od::json_type::array) return true;
+            od::array list;
+            if (field.value().get_array().get(list)) return false;
+            for (auto element : list) {
+                od::value item;
+                if (std::move(element).get(item)) return false;
+                if (item.type().get(type)) return false;
+                if (type != od::json_type::object) continue;
+                od::object object;
+                if (item.get_object().get(object)) return false;
+                std::optional<std::string_view> id;
+                std::optional<std::string_view> name;
+                for (auto member : object) {
+                    od::field f;
+                    if (std::move(member).get(f)) return false;
+                    std::string_view k;
+                    if (f.unescaped_key().get(k)) return false;
+                    if (!id && KeyIs(k, "id")) {
+                        if (!ScalarText(f.value(), id)) return false;
+                    } else if (!name && KeyIs(k, "opt_name")) {
+                        if (!ScalarText(f.value(), name)) return false;
+                    }
+                }
+                if (!name) continue;
+                if (!id || !IsCheckedId(*id)) {
+                    ++reading.badIds;
+                    continue;
+                }
+                // Names were percent-encoded in some answers.
+                reading.entries.push_back({PercentDecodeToGbk(*name), GbkText(*id)});
+            }
+            return true;
+        }
+        return true;
+    });
+    if (!reading.json) reading = SubcategoryReading{};
+    return reading;
+}
+
+std::vector<GbkText> ReadSuggestionWords(std::string_view answer, bool* json) {
+    std::vector<GbkText> words;
+    bool found = false;
+    const bool ok = WithDocument(AsText(answer), [&](od::document& doc) {
+        od::value root;
+        if (doc.get_value().get(root)) return false;
+        return FirstArray(root, words, found);
+    });
+    if (json) *json = ok;
+    if (!ok) words.clear();
+    return words;
+}
+
+}  // namespace vantrel

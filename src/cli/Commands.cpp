@@ -141,7 +141,7 @@ private:
 
     static int Status(const AnalysisSummary& summary) {
         if (summary.failedRequests > 0) return kExitUnreachable;
-        if (summary.failedPages > 0 || summary.unreadRecords > 0) return kExitIncomplete;
+        if (summary.Incomplete()) return kExitIncomplete;
         return kExitOk;
     }
 

@@ -19,8 +19,9 @@ namespace od = simdjson::ondemand;
 // 4.4 to 6 ms against 9 to 10 ms, since it builds no tape of the parts it skips.
 //
 // One parser and one input buffer per thread, reused: answers come one after another, and a
-// buffer made per answer would be faulted in anew each time. Very large answers get their own.
-constexpr size_t kReusedBytes = 16u << 20;
+// buffer made per answer would be faulted in anew each time. An answer over 2 MB gets its own,
+// so that a rare large answer's buffers (several times its size) are not kept for good.
+constexpr size_t kReusedBytes = 2u << 20;
 
 struct Input {
     od::parser parser;
@@ -234,9 +235,12 @@ struct PageObject {
 };
 
 constexpr size_t kMaxPageObjects = 100000;
+// Deeper nesting than any real page has: refused before it exhausts the stack.
+constexpr int kMaxDepth = 256;
 
-bool WalkPage(od::value& value, int parent, std::string_view key,
-              std::vector<PageObject>& objects) {
+bool WalkPage(od::value& value, int parent, std::string_view key, std::vector<PageObject>& objects,
+              int depth = 0) {
+    if (depth > kMaxDepth) return false;
     od::json_type type;
     if (value.type().get(type)) return false;
     if (type == od::json_type::array) {
@@ -245,7 +249,7 @@ bool WalkPage(od::value& value, int parent, std::string_view key,
         for (auto element : array) {
             od::value item;
             if (std::move(element).get(item)) return false;
-            if (!WalkPage(item, parent, key, objects)) return false;
+            if (!WalkPage(item, parent, key, objects, depth + 1)) return false;
         }
         return true;
     }
@@ -263,7 +267,7 @@ bool WalkPage(od::value& value, int parent, std::string_view key,
         od::json_type fieldType;
         if (field.value().type().get(fieldType)) return false;
         if (fieldType == od::json_type::object || fieldType == od::json_type::array) {
-            if (!WalkPage(field.value(), self, name, objects)) return false;
+            if (!WalkPage(field.value(), self, name, objects, depth + 1)) return false;
             continue;
         }
         for (int k = 0; k < kPageKeys; ++k) {
@@ -379,7 +383,8 @@ bool ReadEmbedded(std::string_view json, std::string_view goodsId, GoodsDetail& 
 }
 
 // The first array of a value, in the order of the text.
-bool FirstArray(od::value& value, std::vector<GbkText>& words, bool& found) {
+bool FirstArray(od::value& value, std::vector<GbkText>& words, bool& found, int depth = 0) {
+    if (depth > kMaxDepth) return false;
     od::json_type type;
     if (value.type().get(type)) return false;
     if (type == od::json_type::array) {
@@ -403,7 +408,7 @@ bool FirstArray(od::value& value, std::vector<GbkText>& words, bool& found) {
     for (auto entry : object) {
         od::field field;
         if (std::move(entry).get(field)) return false;
-        if (!FirstArray(field.value(), words, found)) return false;
+        if (!FirstArray(field.value(), words, found, depth + 1)) return false;
         if (found) return true;
     }
     return true;
@@ -482,7 +487,9 @@ SubcategoryReading ReadSubcategoryAnswer(std::string_view answer) {
                     continue;
                 }
                 // Names were percent-encoded in some answers.
-                reading.entries.push_back({PercentDecodeToGbk(*name), GbkText(*id)});
+                GbkText decoded = PercentDecodeToGbk(*name);
+                std::erase(decoded, '\0');
+                reading.entries.push_back({std::move(decoded), GbkText(*id)});
             }
             return true;
         }

@@ -396,6 +396,19 @@ TEST(ReadGoodsPage, FieldsOfTheGoodsItself) {
     EXPECT_EQ(detail.soldQuantity, G("10万+"));
 }
 
+TEST(ReadGoodsPage, DeepNestingEndsTheReadingNotTheProgram) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const GoodsPageReading page =
+        ReadGoodsPage(Page("{\"goodsName\":\"x\",\"a\":" + deep + "}"), "1");
+    EXPECT_FALSE(page.embedded);
+    EXPECT_EQ(page.detail.goodsName, "x");  // by first occurrence
+    std::string objects;
+    for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
+    bool json = true;
+    EXPECT_TRUE(ReadSuggestionWords(objects + "[]" + std::string(100000, '}'), &json).empty());
+    EXPECT_FALSE(json);
+}
+
 TEST(ReadGoodsPage, ImitationPagesOfRealSize) {
     for (const char* id : {"100000007", "2173242127", "4199999999"}) {
         const auto page = sim::MakeGoodsPage(id, 1);

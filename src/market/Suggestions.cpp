@@ -32,7 +32,8 @@ std::string FoldAsciiCase(std::string_view line) {
 }  // namespace
 
 GbkText MakeSuggestionUrl(const Hosts& hosts, const GbkText& word) {
-    return "http://" + hosts.search + "/search_suggest?query=" + UrlEncode(word, true);
+    return "http://" + hosts.search +
+           "/search_suggest?query=" + UrlEncode(word, true);
 }
 
 std::vector<GbkText> ParseSuggestionAnswer(std::string_view answer) {

@@ -47,7 +47,7 @@ void BM_ReadSearchAnswer(benchmark::State& state) {
     const std::string& answer = LargeAnswer();
     size_t slotCount = 0;
     for (auto _ : state) {
-        const auto parsed = ReadSearchAnswer(answer);
+        const auto parsed = ReadSearchAnswer(answer, answer.capacity());
         slotCount = parsed.records.size();
         benchmark::DoNotOptimize(parsed.records.data());
     }
@@ -68,7 +68,8 @@ void BM_PlainScan(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(found);
     }
-    if (found != 1000) state.SkipWithError("the scan did not find 1000 records");
+    // Records of other placements carry the key too.
+    if (found < 1000) state.SkipWithError("the scan did not find 1000 records");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }
 BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond);
@@ -101,7 +102,7 @@ const std::string& NormalAnswerOfNearMissSize() {
 
 void ScanAnswer(benchmark::State& state, const std::string& answer) {
     for (auto _ : state) {
-        const auto parsed = ReadSearchAnswer(answer);
+        const auto parsed = ReadSearchAnswer(answer, answer.capacity());
         benchmark::DoNotOptimize(parsed.records.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));

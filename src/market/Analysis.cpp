@@ -124,9 +124,11 @@ QCoro::Task<> CompleteSlots(AnalysisContext context, std::vector<PromotionSlot> 
 }
 
 // How the placements of a search answer and of a category answer are read.
-constexpr auto kSearchRecords = [](const ByteBuffer& answer) { return ReadSearchAnswer(answer); };
+constexpr auto kSearchRecords = [](const ByteBuffer& answer) {
+    return ReadSearchAnswer(answer, answer.capacity());
+};
 constexpr auto kCategoryRecords = [](const ByteBuffer& answer) {
-    return ReadCategoryAnswer(answer);
+    return ReadCategoryAnswer(answer, answer.capacity());
 };
 
 // The first request of a listing and the promoted records read from it (the answer itself, which
@@ -138,8 +140,9 @@ QCoro::Task<std::optional<std::vector<PromotionSlot>>> ReadRecords(AnalysisConte
                                                                    AnalysisSummary* summary) {
     const PageAnswer answer = co_await FirstRequest(context, std::move(url));
     if (answer.exchange.outcome == FetchOutcome::Cancelled) co_return std::nullopt;
-    // An error page or a cut-off answer gives no rows, whatever it holds.
-    SlotReading reading = ReportOf(answer).Answered() ? parse(answer.body) : SlotReading{};
+    // An error page gives no rows, whatever it holds; a cut-off answer gives what arrived.
+    const bool errorPage = answer.Answered() && !ReportOf(answer).Answered();
+    SlotReading reading = errorPage ? SlotReading{} : parse(answer.body);
     ReportAnswer(answer, reading, *events, *summary);
     co_return std::move(reading.records);
 }

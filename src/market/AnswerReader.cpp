@@ -42,13 +42,77 @@ simdjson::padded_string_view Padded(std::string& buffer, std::string_view text) 
     return simdjson::padded_string_view(buffer.data(), text.size(), buffer.size());
 }
 
+// The text with each ill-formed UTF-8 sequence (its maximal part) replaced by U+FFFD, as the
+// code page conversion does: one broken byte in a goods name must not cost the whole answer.
+void RepairUtf8(std::string_view text, std::string& out) {
+    const auto cont = [&](size_t i) {
+        return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
+    out.clear();
+    out.reserve(text.size() + simdjson::SIMDJSON_PADDING + 64);
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        size_t need = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+        if (b < 0x80) {
+            out += text[i++];
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            if (b == 0xE0) low = 0xA0;
+            if (b == 0xED) high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            if (b == 0xF0) low = 0x90;
+            if (b == 0xF4) high = 0x8F;
+        }
+        size_t good = 0;  // bytes after the lead that continue it
+        if (need > 0 && i + 1 < text.size()) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            if (second >= low && second <= high) {
+                good = 1;
+                while (good < need && cont(i + 1 + good)) ++good;
+            }
+        }
+        if (need > 0 && good == need) {
+            out.append(text.substr(i, need + 1));
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i += (need > 0 && good == need) ? need + 1 : good + 1;
+    }
+    const size_t length = out.size();
+    out.append(simdjson::SIMDJSON_PADDING, ' ');
+    out.resize(length + simdjson::SIMDJSON_PADDING);
+}
+
 // Runs `read` over the document of `text`, with the thread's parser or, for a very large text,
-// one of its own. False when the text is not JSON to the parser.
+// one of its own. `readable` bytes from text.data() may be read: with room for the parser's
+// padding the text is read where it is, else copied. False when the text is not JSON.
 template <typename Read>
-bool WithDocument(std::string_view text, Read read) {
+bool WithDocument(std::string_view text, size_t readable, Read read) {
     const auto run = [&](od::parser& parser, std::string& buffer) {
         od::document doc;
-        if (parser.iterate(Padded(buffer, text)).get(doc)) return false;
+        const simdjson::padded_string_view input =
+            readable >= text.size() + simdjson::SIMDJSON_PADDING
+                ? simdjson::padded_string_view(text.data(), text.size(), readable)
+                : Padded(buffer, text);
+        const simdjson::error_code error = parser.iterate(input).get(doc);
+        if (error == simdjson::UTF8_ERROR) {
+            std::string repaired;
+            RepairUtf8(text, repaired);
+            const size_t length = repaired.size() - simdjson::SIMDJSON_PADDING;
+            buffer.swap(repaired);
+            if (parser.iterate(simdjson::padded_string_view(buffer.data(), length, buffer.size()))
+                    .get(doc)) {
+                return false;
+            }
+            return read(doc);
+        }
+        if (error) return false;
         return read(doc);
     };
     if (text.size() > kReusedBytes) {
@@ -58,6 +122,19 @@ bool WithDocument(std::string_view text, Read read) {
     }
     Input& input = ThreadInput();
     return run(input.parser, input.buffer);
+}
+
+// A field's key. Keys are plain text almost always: then the key is the raw text itself, with
+// no copy made (a copy per key is most of the cost of an answer of many small records).
+bool FieldKey(od::field& field, std::string_view& key) {
+    const char* raw = field.key().raw();
+    size_t length = 0;
+    while (raw[length] != '"' && raw[length] != '\\') ++length;
+    if (raw[length] == '"') {
+        key = std::string_view(raw, length);
+        return true;
+    }
+    return !field.unescaped_key().get(key);
 }
 
 bool KeyIs(std::string_view key, std::string_view lowerName) {
@@ -114,7 +191,7 @@ bool ReadAd(od::value& value, AdFields& ad) {
         od::field field;
         if (std::move(item).get(field)) return false;
         std::string_view key;
-        if (field.unescaped_key().get(key)) return false;
+        if (!FieldKey(field, key)) return false;
         for (int k = 0; k < kAdKeys; ++k) {
             if (ad.values[k] || !KeyIs(key, kAdKeyNames[k])) continue;
             if (!ScalarText(field.value(), ad.values[k])) return false;
@@ -159,7 +236,7 @@ bool ReadItem(od::value& item, bool searchOnly, SlotReading& reading) {
         od::field field;
         if (std::move(entry).get(field)) return false;
         std::string_view key;
-        if (field.unescaped_key().get(key)) return false;
+        if (!FieldKey(field, key)) return false;
         if (seen || !KeyIs(key, "ad")) continue;
         if (field.value().type().get(type)) return false;
         if (type != od::json_type::object) continue;
@@ -183,9 +260,9 @@ bool ReadItems(od::array& items, bool searchOnly, SlotReading& reading) {
 
 // The items are the elements of the answer's lists (the goods list of either answer; other
 // lists hold no `ad` records), or of the answer itself when it is a list.
-SlotReading ReadSlots(std::string_view answer, bool searchOnly) {
+SlotReading ReadSlots(std::string_view answer, size_t readable, bool searchOnly) {
     SlotReading reading;
-    reading.json = WithDocument(AsText(answer), [&](od::document& doc) {
+    reading.json = WithDocument(AsText(answer), readable, [&](od::document& doc) {
         od::json_type type;
         if (doc.type().get(type)) return false;
         if (type == od::json_type::array) {
@@ -205,7 +282,8 @@ SlotReading ReadSlots(std::string_view answer, bool searchOnly) {
         }
         return true;
     });
-    if (!reading.json) reading = SlotReading{};
+    // An answer that breaks off after some placements keeps those read; it is still said to be
+    // no JSON.
     return reading;
 }
 
@@ -263,7 +341,7 @@ bool WalkPage(od::value& value, int parent, std::string_view key, std::vector<Pa
         od::field field;
         if (std::move(entry).get(field)) return false;
         std::string_view name;
-        if (field.unescaped_key().get(name)) return false;
+        if (!FieldKey(field, name)) return false;
         od::json_type fieldType;
         if (field.value().type().get(fieldType)) return false;
         if (fieldType == od::json_type::object || fieldType == od::json_type::array) {
@@ -358,7 +436,7 @@ int ChooseShop(const std::vector<PageObject>& objects, int g) {
 }
 
 bool ReadEmbedded(std::string_view json, std::string_view goodsId, GoodsDetail& detail) {
-    return WithDocument(json, [&](od::document& doc) {
+    return WithDocument(json, 0, [&](od::document& doc) {
         std::vector<PageObject> objects;
         od::value root;
         if (doc.get_value().get(root)) return false;
@@ -421,9 +499,13 @@ bool IsCheckedId(std::string_view id) {
            std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-SlotReading ReadSearchAnswer(std::string_view answer) { return ReadSlots(answer, true); }
+SlotReading ReadSearchAnswer(std::string_view answer, size_t readable) {
+    return ReadSlots(answer, readable, true);
+}
 
-SlotReading ReadCategoryAnswer(std::string_view answer) { return ReadSlots(answer, false); }
+SlotReading ReadCategoryAnswer(std::string_view answer, size_t readable) {
+    return ReadSlots(answer, readable, false);
+}
 
 GoodsPageReading ReadGoodsPage(std::string_view page, std::string_view goodsId) {
     GoodsPageReading reading;
@@ -447,14 +529,14 @@ GoodsPageReading ReadGoodsPage(std::string_view page, std::string_view goodsId) 
 
 SubcategoryReading ReadSubcategoryAnswer(std::string_view answer) {
     SubcategoryReading reading;
-    reading.json = WithDocument(AsText(answer), [&](od::document& doc) {
+    reading.json = WithDocument(AsText(answer), 0, [&](od::document& doc) {
         od::object top;
         if (doc.get_object().get(top)) return false;
         for (auto entry : top) {
             od::field field;
             if (std::move(entry).get(field)) return false;
             std::string_view key;
-            if (field.unescaped_key().get(key)) return false;
+            if (!FieldKey(field, key)) return false;
             if (!KeyIs(key, "opt_infos")) continue;
             od::json_type type;
             if (field.value().type().get(type)) return false;
@@ -474,7 +556,7 @@ SubcategoryReading ReadSubcategoryAnswer(std::string_view answer) {
                     od::field f;
                     if (std::move(member).get(f)) return false;
                     std::string_view k;
-                    if (f.unescaped_key().get(k)) return false;
+                    if (!FieldKey(f, k)) return false;
                     if (!id && KeyIs(k, "id")) {
                         if (!ScalarText(f.value(), id)) return false;
                     } else if (!name && KeyIs(k, "opt_name")) {
@@ -502,7 +584,7 @@ SubcategoryReading ReadSubcategoryAnswer(std::string_view answer) {
 std::vector<GbkText> ReadSuggestionWords(std::string_view answer, bool* json) {
     std::vector<GbkText> words;
     bool found = false;
-    const bool ok = WithDocument(AsText(answer), [&](od::document& doc) {
+    const bool ok = WithDocument(AsText(answer), 0, [&](od::document& doc) {
         od::value root;
         if (doc.get_value().get(root)) return false;
         return FirstArray(root, words, found);

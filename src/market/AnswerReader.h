@@ -30,9 +30,11 @@ struct SlotReading {
 };
 
 // A search answer: the `ad` records of its items whose scene is the search placement (2).
-SlotReading ReadSearchAnswer(std::string_view answer);
+// `readable`: how many bytes from answer.data() may be read (its buffer's capacity); with room
+// for the parser's padding beyond the answer it is read in place, without a copy.
+SlotReading ReadSearchAnswer(std::string_view answer, size_t readable = 0);
 // A category answer: every `ad` record of its goods list.
-SlotReading ReadCategoryAnswer(std::string_view answer);
+SlotReading ReadCategoryAnswer(std::string_view answer, size_t readable = 0);
 
 // A goods or category id fit for a request: 1 to 20 decimal digits.
 bool IsCheckedId(std::string_view id);

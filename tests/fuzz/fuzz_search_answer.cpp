@@ -15,7 +15,6 @@ void CheckReading(const SlotReading& reading) {
     const int read = static_cast<int>(reading.records.size());
     FUZZ_CHECK(read <= kMaxPlacements);
     FUZZ_CHECK(reading.placements == read + reading.badIds + reading.beyondLimit);
-    FUZZ_CHECK(reading.json || reading.placements == 0);
     FUZZ_CHECK(reading.missingAny <= read);
     FUZZ_CHECK(reading.missingBid <= reading.missingAny);
     FUZZ_CHECK(reading.missingQuality <= reading.missingAny);

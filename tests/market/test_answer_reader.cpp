@@ -328,6 +328,22 @@ TEST(ReadSearchAnswer, IdsAndValuesAsWritten) {
     for (const char* text : {"", "<html>404</html>", "{\"goods_list\":[", "\xD6\xD0\xCE\xC4"}) {
         EXPECT_FALSE(ReadSearchAnswer(text).json) << text;
     }
+    // A broken byte costs only the characters it hits; a zero byte ends the answer, which is
+    // then said to be no JSON.
+    const std::string broken =
+        Answer({"{\"goods_name\":\"\xFF\xE4\xB8\"," + Ad(Placement("5")) + "}",
+                Item("6", Placement("6"))});
+    EXPECT_TRUE(ReadSearchAnswer(broken).json);
+    EXPECT_EQ(ReadSearchAnswer(broken).records.size(), 2u);
+    const std::string cut = Answer({Item("5", Placement("5")), Item("6", Placement("6"))});
+    EXPECT_FALSE(ReadSearchAnswer(cut.substr(0, cut.find("{\"goods_id\":6")) + '\0' + "{}]}").json);
+    // Read in place when the buffer has room beyond the answer; the same placements either way.
+    std::string roomy = Answer({Item("5", Placement("5")), Item("6", Placement("6"))});
+    const size_t length = roomy.size();
+    roomy.reserve(length + 4096);
+    roomy.append(100, '9');
+    roomy.resize(length);
+    EXPECT_EQ(ReadSearchAnswer(roomy, roomy.capacity()).records.size(), 2u);
     EXPECT_TRUE(IsCheckedId("0"));
     EXPECT_FALSE(IsCheckedId(""));
     EXPECT_FALSE(IsCheckedId(std::string("1\0", 2)));

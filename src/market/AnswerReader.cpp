@@ -260,9 +260,9 @@ bool ReadItems(od::array& items, bool searchOnly, SlotReading& reading) {
 
 // The items are the elements of the answer's lists (the goods list of either answer; other
 // lists hold no `ad` records), or of the answer itself when it is a list.
-SlotReading ReadSlots(std::string_view answer, size_t readable, bool searchOnly) {
+SlotReading ReadSlotsOf(std::string_view text, size_t readable, bool searchOnly) {
     SlotReading reading;
-    reading.json = WithDocument(AsText(answer), readable, [&](od::document& doc) {
+    reading.json = WithDocument(text, readable, [&](od::document& doc) {
         od::json_type type;
         if (doc.type().get(type)) return false;
         if (type == od::json_type::array) {
@@ -282,8 +282,54 @@ SlotReading ReadSlots(std::string_view answer, size_t readable, bool searchOnly)
         }
         return true;
     });
-    // An answer that breaks off after some placements keeps those read; it is still said to be
-    // no JSON.
+    return reading;
+}
+
+// The complete items of an answer that breaks off (cut off, or ended by a zero byte): the text
+// up to the last item of a top-level list that closed, with the list and the answer closed
+// after it. False when no item closed.
+bool CompleteItems(std::string_view text, std::string& out) {
+    std::string open;  // the brackets open at each point
+    size_t end = 0;
+    std::string openAtEnd;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            open += c;
+        } else if (c == '}' || c == ']') {
+            if (open.empty()) return false;
+            open.pop_back();
+            if (open == "{[" || open == "[") {
+                end = i + 1;
+                openAtEnd = open;
+            }
+        }
+    }
+    if (end == 0) return false;
+    out.assign(text.substr(0, end));
+    for (auto it = openAtEnd.rbegin(); it != openAtEnd.rend(); ++it) out += *it == '{' ? '}' : ']';
+    return true;
+}
+
+SlotReading ReadSlots(std::string_view answer, size_t readable, bool searchOnly) {
+    const std::string_view text = AsText(answer);
+    SlotReading reading = ReadSlotsOf(text, readable, searchOnly);
+    if (reading.json || !reading.records.empty()) return reading;
+    // A cut-off answer still gives the placements that arrived whole; it is no JSON all the same.
+    std::string complete;
+    if (CompleteItems(text, complete)) {
+        reading = ReadSlotsOf(complete, 0, searchOnly);
+        reading.json = false;
+    }
     return reading;
 }
 

@@ -328,8 +328,8 @@ TEST(ReadSearchAnswer, IdsAndValuesAsWritten) {
     for (const char* text : {"", "<html>404</html>", "{\"goods_list\":[", "\xD6\xD0\xCE\xC4"}) {
         EXPECT_FALSE(ReadSearchAnswer(text).json) << text;
     }
-    // A broken byte costs only the characters it hits; a zero byte ends the answer, which is
-    // then said to be no JSON.
+    // A broken byte costs only the characters it hits; a zero byte ends the answer, which keeps
+    // the placements before it and is said to be no JSON.
     const std::string broken =
         Answer({"{\"goods_name\":\"\xFF\xE4\xB8\"," + Ad(Placement("5")) + "}",
                 Item("6", Placement("6"))});

@@ -408,8 +408,9 @@ bool WalkPage(od::value& value, int parent, std::string_view key, std::vector<Pa
 constexpr std::string_view kEmbeddedMarker = "window.rawData";
 
 // The embedded object's text at marker `at`: from the "{" after `window.rawData =` to its
-// matching "}", skipping what strings hold. Empty when there is none.
-std::string_view EmbeddedObject(std::string_view page, size_t at) {
+// matching "}", skipping what strings hold. Empty when there is none; when the page ends inside
+// it, `cutOff` receives the part that arrived, closed.
+std::string_view EmbeddedObject(std::string_view page, size_t at, std::string* cutOff) {
     at += kEmbeddedMarker.size();
     while (at < page.size() &&
            (page[at] == ' ' || page[at] == '\t' || page[at] == '\r' || page[at] == '\n')) {
@@ -423,7 +424,9 @@ std::string_view EmbeddedObject(std::string_view page, size_t at) {
     }
     if (at >= page.size() || page[at] != '{') return {};
     const size_t begin = at;
-    int depth = 0;
+    std::string open;  // the brackets open at each point
+    size_t lastComma = 0;
+    std::string openAtComma;
     bool inString = false;
     for (; at < page.size(); ++at) {
         const char c = page[at];
@@ -436,9 +439,21 @@ std::string_view EmbeddedObject(std::string_view page, size_t at) {
         } else if (c == '"') {
             inString = true;
         } else if (c == '{' || c == '[') {
-            ++depth;
+            open += c;
         } else if (c == '}' || c == ']') {
-            if (--depth == 0) return page.substr(begin, at + 1 - begin);
+            open.pop_back();
+            if (open.empty()) return page.substr(begin, at + 1 - begin);
+        } else if (c == ',') {
+            lastComma = at;
+            openAtComma = open;
+        }
+    }
+    // The page ends inside the object (cut off, or a zero byte): what arrived whole before the
+    // last comma, with its brackets closed.
+    if (cutOff && lastComma > begin) {
+        cutOff->assign(page.substr(begin, lastComma - begin));
+        for (auto it = openAtComma.rbegin(); it != openAtComma.rend(); ++it) {
+            *cutOff += *it == '{' ? '}' : ']';
         }
     }
     return {};
@@ -560,8 +575,10 @@ GoodsPageReading ReadGoodsPage(std::string_view page, std::string_view goodsId) 
     constexpr int kTries = 8;
     size_t at = text.find(kEmbeddedMarker);
     for (int tries = 0; at != std::string_view::npos && tries < kTries; ++tries) {
-        const std::string_view json = EmbeddedObject(text, at);
-        if (!json.empty() && ReadEmbedded(json, goodsId, reading.detail)) {
+        std::string cutOff;
+        const std::string_view json = EmbeddedObject(text, at, &cutOff);
+        if ((!json.empty() || !cutOff.empty()) &&
+            ReadEmbedded(json.empty() ? std::string_view(cutOff) : json, goodsId, reading.detail)) {
             reading.embedded = true;
             return reading;
         }

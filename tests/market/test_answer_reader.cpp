@@ -396,6 +396,9 @@ TEST(ReadGoodsPage, FieldsOfTheGoodsItself) {
          "<div>\"goodsName\":\"鞋\",\"mallName\":\"店\",\"localGroupsTotal\":3}</div>", "7", false,
          "鞋", "店", "3"},
         {"no goods at all", Page("{\"goods\":null}"), "7", true, "", "", ""},
+        {"page cut off inside the shop: the goods that arrived whole",
+         "<script>window.rawData = {\"goods\":" + goods + ",\"mall\":{\"mallName\":\"步履", "7",
+         true, kName, "", "2"},
     };
     for (const Case& c : cases) {
         const GoodsPageReading reading = ReadGoodsPage(c.page, c.goodsId);

@@ -173,7 +173,12 @@ bool IsAscii(std::string_view text) {
 }
 
 // A cell's text in the internal code page; ASCII (every number) as it is.
-GbkText CellText(std::string_view utf8) { return IsAscii(utf8) ? GbkText(utf8) : Utf8ToGbk(utf8); }
+// A zero byte (a decoded \u0000) would end the text wherever it is shown: dropped.
+GbkText CellText(std::string_view utf8) {
+    GbkText text = IsAscii(utf8) ? GbkText(utf8) : Utf8ToGbk(utf8);
+    std::erase(text, '\0');
+    return text;
+}
 
 enum AdKey { kMaxCost, kCostType, kMeli, kSceneId, kGoodsId, kInitBid, kAdKeys };
 constexpr std::array<std::string_view, kAdKeys> kAdKeyNames = {"max_cost", "cost_type", "meli",

@@ -1,12 +1,16 @@
-// Keyword analysis costs: reading the promoted records out of a large search answer, and a whole
-// analysis against the imitation marketplace beside curl fetching the same addresses.
+// Keyword analysis costs: reading the placements out of a large search answer and the fields out
+// of a goods page of real size, and a whole analysis against the imitation marketplace beside
+// curl fetching the same addresses.
 //
-//   RESULT parse-search-5mb ratio=<ParseSearchSlots / plain scan for "max_cost"> target=10
+//   RESULT parse-search-5mb ratio=<ReadSearchAnswer / plain scan for "max_cost"> target=3
 //   RESULT keyword-200 ratio=<AnalyseKeyword / curl, same 201 addresses> target=1.10
-//   RESULT near-miss-scan ratio=<ParseSearchSlots on near-miss records / on a normal answer of
-//          the same size> target=10
+//   RESULT near-miss-scan ratio=<ReadSearchAnswer on near-miss records / on a normal answer of
+//          the same size> target=2
+//   RESULT goods-page-read-150k ratio=<ReadGoodsPage on a 150 KB page / one UTF-8 validation
+//          pass over it> target=10
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -20,6 +24,7 @@
 
 #include "MarketSim.h"
 #include "market/Analysis.h"
+#include "market/AnswerReader.h"
 #include "market/Endpoints.h"
 #include "market/Formats.h"
 #include "market/KeywordAnalysis.h"
@@ -38,18 +43,18 @@ const std::string& LargeAnswer() {
     return answer;
 }
 
-void BM_ParseSearchSlots(benchmark::State& state) {
+void BM_ReadSearchAnswer(benchmark::State& state) {
     const std::string& answer = LargeAnswer();
     size_t slotCount = 0;
     for (auto _ : state) {
-        const auto parsed = ParseSearchSlots(answer);
-        slotCount = parsed.size();
-        benchmark::DoNotOptimize(parsed.data());
+        const auto parsed = ReadSearchAnswer(answer, answer.capacity());
+        slotCount = parsed.records.size();
+        benchmark::DoNotOptimize(parsed.records.data());
     }
     if (slotCount != 1000) state.SkipWithError("the answer did not give 1000 slots");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }
-BENCHMARK(BM_ParseSearchSlots)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSearchAnswer)->Unit(benchmark::kMillisecond);
 
 // The floor: finding every record's start without reading anything.
 void BM_PlainScan(benchmark::State& state) {
@@ -63,15 +68,17 @@ void BM_PlainScan(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(found);
     }
-    if (found != 1000) state.SkipWithError("the scan did not find 1000 records");
+    // Records of other placements carry the key too.
+    if (found < 1000) state.SkipWithError("the scan did not find 1000 records");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }
 BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond);
 
 constexpr size_t kNearMissBytes = 7'600'000;
 
-// Records that look like promotion records but never complete the search-slot pattern: every
-// lazy group can end at any of the many places offered, and the line ends before the last word.
+// Records that looked like promotion records to the byte patterns of old but never completed
+// them: each a long run of repeated keys, the kind of answer that once cost a hundred times its
+// size. Read as JSON it costs what any answer of its size costs.
 const std::string& NearMissAnswer() {
     static const std::string answer = [] {
         std::string record = "{\"ad\":{\"max_cost\":1";
@@ -95,8 +102,8 @@ const std::string& NormalAnswerOfNearMissSize() {
 
 void ScanAnswer(benchmark::State& state, const std::string& answer) {
     for (auto _ : state) {
-        const auto parsed = ParseSearchSlots(answer);
-        benchmark::DoNotOptimize(parsed.data());
+        const auto parsed = ReadSearchAnswer(answer, answer.capacity());
+        benchmark::DoNotOptimize(parsed.records.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }
@@ -108,6 +115,40 @@ void BM_NormalScanSameSize(benchmark::State& state) {
     ScanAnswer(state, NormalAnswerOfNearMissSize());
 }
 BENCHMARK(BM_NormalScanSameSize)->Unit(benchmark::kMillisecond);
+
+constexpr size_t kGoodsPageBytes = 150 * 1024;
+
+const std::string& LargeGoodsPage() {
+    static const std::string page =
+        sim::PaddedGoodsPageHtml(*sim::MakeGoodsPage("2173242127", 1), kGoodsPageBytes);
+    return page;
+}
+
+void BM_ReadGoodsPage150k(benchmark::State& state) {
+    const std::string& page = LargeGoodsPage();
+    bool embedded = false;
+    for (auto _ : state) {
+        const GoodsPageReading reading = ReadGoodsPage(page, "2173242127");
+        embedded = reading.embedded;
+        benchmark::DoNotOptimize(reading.detail.goodsName.data());
+    }
+    if (!embedded) state.SkipWithError("the page was not read from its embedded data");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_ReadGoodsPage150k)->Unit(benchmark::kMicrosecond);
+
+// The floor: looking at every byte of the page once.
+void BM_ValidateUtf8Page150k(benchmark::State& state) {
+    const std::string& page = LargeGoodsPage();
+    bool valid = false;
+    for (auto _ : state) {
+        valid = simdjson::validate_utf8(page.data(), page.size());
+        benchmark::DoNotOptimize(valid);
+    }
+    if (!valid) state.SkipWithError("the page is not UTF-8");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_ValidateUtf8Page150k)->Unit(benchmark::kMicrosecond);
 
 void BM_AnalyseKeyword200(benchmark::State& state) {
     const GbkText keyword = Utf8ToGbk(kKeywordUtf8);
@@ -129,7 +170,8 @@ void BM_Curl201(benchmark::State& state) {
     const std::string config = "/tmp/vantrel-bench-curl-" + std::to_string(getpid()) + ".cfg";
     {
         std::ofstream out(config);
-        out << "url = \"" << MakeSearchUrl(HostsFromEnvironment(), Utf8ToGbk(kKeywordUtf8)) << "\"\n"
+        out << "url = \"" << MakeSearchUrl(HostsFromEnvironment(), Utf8ToGbk(kKeywordUtf8))
+            << "\"\n"
             << "output = \"/dev/null\"\n";
         for (const auto& goods : theSim->PromotedSearchGoods(kKeywordUtf8)) {
             out << "url = \"" << MakeGoodsPageUrl(HostsFromEnvironment(), goods.goodsId) << "\"\n"
@@ -197,8 +239,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     theSim->Stop();
 
-    PrintRatio(reporter.cpu, "parse-search-5mb", "BM_ParseSearchSlots", "BM_PlainScan", "10");
-    PrintRatio(reporter.cpu, "near-miss-scan", "BM_NearMissScan", "BM_NormalScanSameSize", "10");
+    PrintRatio(reporter.cpu, "parse-search-5mb", "BM_ReadSearchAnswer", "BM_PlainScan", "3");
+    PrintRatio(reporter.cpu, "near-miss-scan", "BM_NearMissScan", "BM_NormalScanSameSize", "2");
+    PrintRatio(reporter.cpu, "goods-page-read-150k", "BM_ReadGoodsPage150k",
+               "BM_ValidateUtf8Page150k", "10");
     PrintRatio(reporter.real, "keyword-200", "BM_AnalyseKeyword200/iterations:5/real_time",
                "BM_Curl201/iterations:5/real_time", "1.10");
     return 0;

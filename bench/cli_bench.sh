@@ -2,6 +2,8 @@
 # vantrel-cli against the imitation marketplace:
 #   cli-keyword-200       one keyword with 200 promoted records, beside one curl process that
 #                         fetches the same 201 addresses (the search and the 200 goods pages);
+#   cli-keyword-50-big    the same with 50 promoted records, goods pages of 150 KB and a search
+#                         answer of 300 KB;
 #   cli-keyword-1000-rss  peak memory of a keyword with 1000 promoted records;
 #   cli-batch-20          a batch of 20 keywords, and the share of its fixed pauses.
 # Needs VANTREL_BUILD_DIR (a Release build holding vantrel-cli and vantrel-market-sim).
@@ -85,39 +87,51 @@ CODE
 runs=5
 keyword=bench
 
-# --- one keyword, 200 promoted records, beside curl --------------------------------------------
-start_sim --promoted 200
-"$cli" search "$keyword" --format tsv >"$work/rows.tsv"
-rows=$(($(wc -l <"$work/rows.tsv") - 1))
-if [[ "$rows" -ne 200 ]]; then
-  echo "cli_bench: expected 200 rows, got $rows" >&2
-  exit 1
-fi
-{
-  echo "url = \"http://$sim_address/search?q=$keyword&page=1&size=1000&sort=default\""
-  echo 'output = "/dev/null"'
-  tail -n +2 "$work/rows.tsv" | cut -f3 | while read -r id; do
-    echo "url = \"http://$sim_address/goods2.html?goods_id=$id\""
+# One keyword against curl fetching the same addresses (the search and every goods page):
+#   versus_curl NAME PROMOTED TARGET [imitation options...]
+versus_curl() {
+  local name=$1 promoted=$2 target=$3
+  shift 3
+  start_sim --promoted "$promoted" "$@"
+  "$cli" search "$keyword" --format tsv >"$work/rows.tsv"
+  local rows=$(($(wc -l <"$work/rows.tsv") - 1))
+  if [[ "$rows" -ne "$promoted" ]]; then
+    echo "cli_bench: $name: expected $promoted rows, got $rows" >&2
+    exit 1
+  fi
+  {
+    echo "url = \"http://$sim_address/search?q=$keyword&page=1&size=1000&sort=default\""
     echo 'output = "/dev/null"'
-  done
-} >"$work/curl.cfg"
+    tail -n +2 "$work/rows.tsv" | cut -f3 | while read -r id; do
+      echo "url = \"http://$sim_address/goods2.html?goods_id=$id\""
+      echo 'output = "/dev/null"'
+    done
+  } >"$work/curl.cfg"
 
-: >"$work/cli.times"
-: >"$work/curl.times"
-for _ in $(seq "$runs"); do
-  start=$(now_ns)
-  "$cli" search "$keyword" --format tsv >/dev/null
-  echo $(($(now_ns) - start)) >>"$work/cli.times"
-  start=$(now_ns)
-  curl -s -o /dev/null -K "$work/curl.cfg"
-  echo $(($(now_ns) - start)) >>"$work/curl.times"
-done
-cli_ns=$(median <"$work/cli.times")
-curl_ns=$(median <"$work/curl.times")
-awk -v a="$cli_ns" -v b="$curl_ns" 'BEGIN {
-  printf "cli-keyword-200: vantrel-cli %.3f s, curl %.3f s (median of '"$runs"')\n", a / 1e9, b / 1e9
-  printf "RESULT cli-keyword-200 ratio=%.3f target=1.10\n", a / b
-}'
+  : >"$work/cli.times"
+  : >"$work/curl.times"
+  for _ in $(seq "$runs"); do
+    local start
+    start=$(now_ns)
+    "$cli" search "$keyword" --format tsv >/dev/null
+    echo $(($(now_ns) - start)) >>"$work/cli.times"
+    start=$(now_ns)
+    curl -s -o /dev/null -K "$work/curl.cfg"
+    echo $(($(now_ns) - start)) >>"$work/curl.times"
+  done
+  local cli_ns curl_ns
+  cli_ns=$(median <"$work/cli.times")
+  curl_ns=$(median <"$work/curl.times")
+  awk -v a="$cli_ns" -v b="$curl_ns" -v n="$name" -v t="$target" 'BEGIN {
+    printf "%s: vantrel-cli %.3f s, curl %.3f s (median of '"$runs"')\n", n, a / 1e9, b / 1e9
+    printf "RESULT %s ratio=%.3f target=%s\n", n, a / b, t
+  }'
+}
+
+# 200 promoted records on small pages; then 50 on pages of real size (goods pages of 150 KB, a
+# search answer of 300 KB), where reading the answers shows beside the waiting.
+versus_curl cli-keyword-200 200 1.10
+versus_curl cli-keyword-50-big 50 1.15 --search-bytes 307200 --goods-page-bytes 153600
 
 # --- peak memory with 1000 promoted records ----------------------------------------------------
 start_sim --promoted 1000

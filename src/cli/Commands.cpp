@@ -217,7 +217,7 @@ private:
 
     int Status(const AnalysisSummary& summary) const {
         if (summary.failedRequests > 0 || failedFirstRequests_ > 0) return kExitUnreachable;
-        if (summary.failedPages > 0 || summary.unreadRecords > 0) return kExitIncomplete;
+        if (summary.Incomplete()) return kExitIncomplete;
         return kExitOk;
     }
 

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTimer>
 #include <QTimer>
 
+#include "market/AnswerReader.h"
 #include "market/Endpoints.h"
 #include "market/KeywordAnalysis.h"
 #include "market/Suggestions.h"
@@ -26,17 +27,30 @@ RequestReport ReportOf(const PageAnswer& answer) {
             .reason = answer.exchange.reason};
 }
 
-// Reports the first answer of a listing: its outcome, and records it holds but did not give.
-void ReportAnswer(const PageAnswer& answer, int read, const AnalysisEvents& events,
-                  AnalysisSummary& summary) {
-    const RequestReport report = ReportOf(answer);
-    if (!answer.Answered()) ++summary.failedRequests;
+// Reports the first answer of a listing: its outcome, and what it held but did not give whole.
+void ReportAnswer(const PageAnswer& answer, const SlotReading& reading,
+                  const AnalysisEvents& events, AnalysisSummary& summary) {
+    RequestReport report = ReportOf(answer);
+    const int read = static_cast<int>(reading.records.size());
+    if (!report.Answered()) ++summary.failedRequests;
     if (events.onFirstRequest) events.onFirstRequest(report, read);
-    const int held = CountPromotionRecords(AsText(answer.body));
-    if (held > read) {
-        summary.unreadRecords += held - read;
-        if (events.onUnreadRecords) events.onUnreadRecords(report, held, read);
+    // An error page or a failed request is said as such; what it is made of adds nothing.
+    if (!report.Answered()) return;
+    if (reading.badIds > 0) {
+        summary.unreadRecords += reading.badIds;
+        if (events.onUnreadRecords) events.onUnreadRecords(report, read + reading.badIds, read);
     }
+    const AnswerNotes notes{.notJson = !reading.json,
+                            .placements = read,
+                            .missingBid = reading.missingBid,
+                            .missingQuality = reading.missingQuality,
+                            .missingLimit = reading.missingLimit,
+                            .beyondLimit = reading.beyondLimit};
+    if (!notes.Any()) return;
+    if (notes.notJson) ++summary.notJson;
+    summary.missingFields += reading.missingAny;
+    summary.beyondLimit += reading.beyondLimit;
+    if (events.onAnswerNotes) events.onAnswerNotes(report, notes);
 }
 
 // Cancelled, or stopped by its user: no further request.
@@ -90,10 +104,12 @@ QCoro::Task<> CompleteSlots(AnalysisContext context, std::vector<PromotionSlot> 
                                                    options, context.cancel);
         if (page.exchange.outcome == FetchOutcome::Cancelled) break;
         // A page cut off or refused still gives what it holds; the row says the rest is missing.
-        const PromotedGoodsRow row =
-            MakePromotedGoodsRow(k, slot, ParseGoodsDetail(Utf8ToGbk(AsText(page.body))));
+        const GoodsPageReading reading = ReadGoodsPage(page.body, slot.goods_id);
+        const PromotedGoodsRow row = MakePromotedGoodsRow(k, slot, reading.detail);
         // An error page is no goods page either.
-        if (!page.Answered() || page.exchange.status >= 400) {
+        const bool failed = !page.Answered() || page.exchange.status >= 400;
+        if (!failed && !reading.embedded) ++summary->fallbackPages;
+        if (failed) {
             ++summary->failedPages;
             if (events->onPageFailed) {
                 events->onPageFailed({.k = k,
@@ -109,10 +125,12 @@ QCoro::Task<> CompleteSlots(AnalysisContext context, std::vector<PromotionSlot> 
     }
 }
 
-// How the records of a search answer and of a category answer are read.
-constexpr auto kSearchRecords = [](const ByteBuffer& answer) { return ParseSearchSlots(answer); };
+// How the placements of a search answer and of a category answer are read.
+constexpr auto kSearchRecords = [](const ByteBuffer& answer) {
+    return ReadSearchAnswer(answer, answer.capacity());
+};
 constexpr auto kCategoryRecords = [](const ByteBuffer& answer) {
-    return ParseCategorySlots(answer);
+    return ReadCategoryAnswer(answer, answer.capacity());
 };
 
 // The first request of a listing and the promoted records read from it (the answer itself, which
@@ -124,9 +142,11 @@ QCoro::Task<std::optional<std::vector<PromotionSlot>>> ReadRecords(AnalysisConte
                                                                    AnalysisSummary* summary) {
     const PageAnswer answer = co_await FirstRequest(context, std::move(url));
     if (answer.exchange.outcome == FetchOutcome::Cancelled) co_return std::nullopt;
-    std::vector<PromotionSlot> records = parse(answer.body);
-    ReportAnswer(answer, static_cast<int>(records.size()), *events, *summary);
-    co_return records;
+    // An error page gives no rows, whatever it holds; a cut-off answer gives what arrived.
+    const bool errorPage = answer.Answered() && !ReportOf(answer).Answered();
+    SlotReading reading = errorPage ? SlotReading{} : parse(answer.body);
+    ReportAnswer(answer, reading, *events, *summary);
+    co_return std::move(reading.records);
 }
 
 AnalysisSummary Finish(AnalysisSummary summary, const AnalysisContext& context,
@@ -153,10 +173,43 @@ QCoro::Task<AnalysisSummary> ListPromoted(AnalysisContext context, GbkText url,
 }  // namespace
 
 std::string DescribeRequest(const RequestReport& request) {
-    if (request.Answered()) return "answered with status " + std::to_string(request.status);
+    if (request.outcome == FetchOutcome::Answered) {
+        return "answered with status " + std::to_string(request.status);
+    }
     std::string text = DescribeOutcome(request.outcome);
     if (!request.reason.empty()) text += " (" + request.reason + ")";
     return text;
+}
+
+std::vector<std::string> DescribeAnswerNotes(const AnswerNotes& notes) {
+    std::vector<std::string> lines;
+    if (notes.notJson) lines.push_back("the answer is not JSON");
+    // Fields missing from the same number of placements are named together.
+    const std::pair<int, const char*> fields[] = {{notes.missingBid, "bid"},
+                                                  {notes.missingQuality, "quality score"},
+                                                  {notes.missingLimit, "daily limit"}};
+    bool said[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (said[i] || fields[i].first == 0) continue;
+        std::vector<const char*> names;
+        for (int j = i; j < 3; ++j) {
+            if (fields[j].first != fields[i].first) continue;
+            said[j] = true;
+            names.push_back(fields[j].second);
+        }
+        std::string line = std::to_string(fields[i].first) +
+                           (fields[i].first == 1 ? " placement without " : " placements without ");
+        for (size_t n = 0; n < names.size(); ++n) {
+            if (n > 0) line += n + 1 == names.size() ? " and " : ", ";
+            line += names[n];
+        }
+        lines.push_back(line);
+    }
+    if (notes.beyondLimit > 0) {
+        lines.push_back("the answer holds " + std::to_string(notes.placements + notes.beyondLimit) +
+                        " placements; the first " + std::to_string(notes.placements) + " are read");
+    }
+    return lines;
 }
 
 QCoro::Task<AnalysisSummary> AnalyseKeyword(AnalysisContext context, GbkText keyword,
@@ -219,8 +272,11 @@ QCoro::Task<CategoryListAnswer> LoadSubcategoryList(AnalysisContext context, Gbk
     if (url.empty()) co_return result;
     const PageAnswer answer = co_await FirstRequest(context, std::move(url));
     result.request = ReportOf(answer);
-    // A cut-off answer still lists what arrived, as the box always has.
-    result.list = SubcategoryListFromAnswer(answer.body);
+    // A cut-off answer is no JSON and lists nothing.
+    const SubcategoryReading reading = ReadSubcategoryAnswer(answer.body);
+    result.list = JoinCategoryList(reading.entries);
+    result.notJson = result.request.Answered() && !reading.json;
+    result.unreadEntries = reading.badIds;
     co_return result;
 }
 
@@ -231,21 +287,28 @@ QCoro::Task<SuggestionExpansion> ExpandSuggestions(AnalysisContext context, GbkT
         const PageAnswer answer =
             co_await FirstRequest(context, MakeSuggestionUrl(context.hosts, seed), 0);
         result.first = ReportOf(answer);
-        result.seedWords = ParseSuggestionAnswer(answer.body);
+        bool json = false;
+        result.seedWords = ReadSuggestionWords(answer.body, &json);
+        if (result.first.Answered() && !json) ++result.notJson;
         if (events.onWords) events.onWords(result.seedWords);
     }
     GbkText words = JoinLines(result.seedWords);
     // Second level: the seed's words taken line by line from the top of a work list.
     GbkText work = words;
-    const int n = CountLines(work);
+    const int lines = CountLines(work);
+    const int n = std::min(lines, kMaxSecondLevelWords);
+    result.wordsNotAsked = lines - n;
     for (int i = 1; i <= n && !Ending(context); ++i) {
         if (events.onProgress) events.onProgress(i, n);
         const PageAnswer answer =
             co_await FirstRequest(context, MakeSuggestionUrl(context.hosts, GetLine(work, 1)), 0);
         work = RemoveLine(work, 1);
         if (answer.exchange.outcome == FetchOutcome::Cancelled) break;
-        if (!answer.Answered()) ++result.failedRequests;
-        const std::vector<GbkText> found = ParseSuggestionAnswer(answer.body);
+        const bool answered = ReportOf(answer).Answered();
+        if (!answered) ++result.failedRequests;
+        bool json = false;
+        const std::vector<GbkText> found = ReadSuggestionWords(answer.body, &json);
+        if (answered && !json) ++result.notJson;
         if (events.onWords) events.onWords(found);
         words += JoinLines(found);
     }

@@ -45,7 +45,9 @@ struct RequestReport {
     long status = 0;
     std::string reason;
 
-    bool Answered() const { return outcome == FetchOutcome::Answered; }
+    // Answered with a status that is no error: a 4xx or 5xx answer (a proxy's 407 too) is a
+    // failed request like a refused connection.
+    bool Answered() const { return outcome == FetchOutcome::Answered && status < 400; }
 };
 
 // How a request ended, in one English line: "answered with status 404", "timed out (...)".
@@ -62,10 +64,40 @@ struct AnalysisSummary {
     int rows = 0;            // goods rows completed (header rows not counted)
     int failedPages = 0;     // goods pages that did not answer whole
     int failedRequests = 0;  // first requests that failed (a batch: one per failed keyword)
-    int unreadRecords = 0;   // promotion records the answers held but the patterns did not read
+    int unreadRecords = 0;   // placements the answers held but that were not read (their ids)
+    int notJson = 0;         // answered first requests whose answer is not JSON
+    int missingFields = 0;   // placements read without bid, quality score or daily limit
+    int beyondLimit = 0;     // placements after the first 1000 of an answer, not read
+    int fallbackPages = 0;   // goods pages read without their embedded data (first occurrences)
     bool cancelled = false;  // cancelled or stopped before its end
     std::chrono::milliseconds elapsed{0};
+
+    // Something the answers held did not become whole rows (pages read by the fallback still
+    // give their fields, so they do not count).
+    bool Incomplete() const {
+        return failedPages > 0 || unreadRecords > 0 || notJson > 0 || missingFields > 0 ||
+               beyondLimit > 0;
+    }
 };
+
+// What one search or category answer gave less of than it held.
+struct AnswerNotes {
+    bool notJson = false;
+    int placements = 0;  // placements read
+    int missingBid = 0;
+    int missingQuality = 0;
+    int missingLimit = 0;
+    int beyondLimit = 0;  // placements after the first 1000, not read
+
+    bool Any() const {
+        return notJson || missingBid > 0 || missingQuality > 0 || missingLimit > 0 ||
+               beyondLimit > 0;
+    }
+};
+
+// The notes in English lines: "the answer is not JSON", "20 placements without bid and quality
+// score", "the answer holds 1200 placements; the first 1000 are read".
+std::vector<std::string> DescribeAnswerNotes(const AnswerNotes& notes);
 
 struct AnalysisEvents {
     // After the search or category request (in a batch: after each keyword's search), with the
@@ -83,9 +115,12 @@ struct AnalysisEvents {
     // Row k, once complete, before the next goods page is requested.
     std::function<void(int k, const PromotedGoodsRow& row)> onRow;
     std::function<void(const FailedPage& page)> onPageFailed;
-    // An answer holds promotion records that its pattern does not read: the answer's form has
-    // changed, and "no rows" would be a wrong result.
+    // An answer holds placements that were not read (their goods id is no id): "no rows" or
+    // fewer rows would otherwise pass for a whole result.
     std::function<void(const RequestReport& request, int held, int read)> onUnreadRecords;
+    // After onFirstRequest, when an answered request's answer is not JSON, or its placements
+    // lack fields or exceed what is read (DescribeAnswerNotes words them).
+    std::function<void(const RequestReport& request, const AnswerNotes& notes)> onAnswerNotes;
     std::function<void(const AnalysisSummary& summary)> onSummary;
 };
 
@@ -116,6 +151,8 @@ QCoro::Task<AnalysisSummary> QueryCategoryPromotion(AnalysisContext context, Gbk
 struct CategoryListAnswer {
     RequestReport request;
     CategoryListText list;  // empty when the request failed
+    bool notJson = false;   // answered, but not JSON (levels 2 and 3)
+    int unreadEntries = 0;  // entries left out for their id
 };
 
 // Level 1 from the maker's information page.
@@ -129,8 +166,13 @@ struct SuggestionExpansion {
     std::vector<GbkText> seedWords;  // the seed's own suggestions, in order
     GbkText words;                   // both levels, repeats removed, each line ending in CR LF
     int failedRequests = 0;          // second-level requests that failed
+    int notJson = 0;                 // answered requests whose answer is not JSON
+    int wordsNotAsked = 0;           // first-level words past kMaxSecondLevelWords, not asked about
     bool cancelled = false;
 };
+
+// The most second-level requests one expansion makes.
+inline constexpr int kMaxSecondLevelWords = 200;
 
 struct SuggestionEvents {
     // Before the i-th of n second-level requests.

@@ -1,19 +1,12 @@
 #include "market/Category.h"
 
+#include "market/AnswerReader.h"
 #include "text/CodePage.h"
-#include "text/Json.h"
-#include "text/RegexMatcher.h"
 #include "text/TextUtil.h"
 #include "web/UrlCoding.h"
 
 namespace vantrel {
 namespace {
-
-constexpr const char* kSubcategoryPattern =
-    "\"id\":(.*?),\"priority\":(.*?),\"opt_name\":\"((?:[^\"\\\\\\n]|\\\\.)*+)\"";
-constexpr const char* kCategorySlotPattern =
-    "\"max_cost\":(.*?),\"cost_type\":0,\"init_bid\":(.*?),\"(.*?)meli\":(.*?),"
-    "\"cache_sear(.*?)goods_id\":(.*?),\"cate_list";
 
 // The pieces of a text between separators, found only where a character begins.
 std::vector<std::string_view> SplitAtSeparator(std::string_view text, std::string_view separator) {
@@ -51,17 +44,15 @@ GbkText MakeSubcategoryUrl(const Hosts& hosts, const GbkText& parentId, int leve
 }
 
 CategoryListText SubcategoryListFromAnswer(std::string_view answer) {
-    const GbkText part =
-        PercentDecodeToGbk(ExtractBetween(AsText(answer), "opt_infos", "debugInfo"));
+    return JoinCategoryList(ReadSubcategoryAnswer(answer).entries);
+}
+
+CategoryListText JoinCategoryList(const std::vector<CategoryEntry>& entries) {
     CategoryListText lines;
-    if (part.empty()) return lines;
-    RegexMatcher matcher;
-    if (!matcher.Create(kSubcategoryPattern, part)) return lines;
-    const int count = matcher.MatchCount();
-    for (int i = 1; i <= count; ++i) {
-        lines += DecodeJsonString(matcher.SubmatchText(i, 3));
+    for (const CategoryEntry& entry : entries) {
+        lines += entry.name;
         lines += kCategorySeparator;
-        lines += DecodeJsonString(matcher.SubmatchText(i, 1));
+        lines += entry.id;
         lines += "\r\n";
     }
     return lines;
@@ -80,21 +71,6 @@ std::vector<CategoryEntry> ParseCategoryList(std::string_view listText) {
 GbkText MakeCategoryPromotionUrl(const Hosts& hosts, const GbkText& level3Id) {
     return HostOrigin(hosts.operation) + "/operation/" + level3Id +
            "/groups?opt_type=1&offset=0&size=1000&sort_type=DEFAULT";
-}
-
-std::vector<PromotionSlot> ParseCategorySlots(std::string_view answer) {
-    std::vector<PromotionSlot> slots;
-    RegexMatcher matcher;
-    if (!matcher.Create(kCategorySlotPattern, GbkText(AsText(answer)))) return slots;
-    const int count = matcher.MatchCount();
-    for (int i = 1; i <= count; ++i) {
-        slots.push_back({.max_cost = DecodeJsonString(matcher.SubmatchText(i, 1)),
-                         .cost_type = GbkText(1, '0'),
-                         .meli = DecodeJsonString(matcher.SubmatchText(i, 4)),
-                         .goods_id = DecodeJsonString(matcher.SubmatchText(i, 6)),
-                         .init_bid = DecodeJsonString(matcher.SubmatchText(i, 2))});
-    }
-    return slots;
 }
 
 }  // namespace vantrel

@@ -29,8 +29,12 @@ CategoryListText LevelOneListFromPage(std::string_view page);
 // The groups request for the sub-categories of parentId; level 2 and level 3 differ in their
 // query. The identifier is inserted unencoded. Any other level gives an empty address.
 GbkText MakeSubcategoryUrl(const Hosts& hosts, const GbkText& parentId, int level);
-// The list text of a groups answer: its "opt_infos" part, decoded, one line per entry.
+// The list text of a groups answer (JSON): its "opt_infos" entries, one line each; an entry whose
+// id is not decimal digits is left out.
 CategoryListText SubcategoryListFromAnswer(std::string_view answer);
+
+// The lines of the entries: name, separator, id, CR LF each.
+CategoryListText JoinCategoryList(const std::vector<CategoryEntry>& entries);
 
 // One pair per usable line, in order. A line without the separator, or with nothing but blanks
 // after it, is skipped, so a box filled from the pairs stays parallel to its id list.
@@ -38,6 +42,4 @@ std::vector<CategoryEntry> ParseCategoryList(std::string_view listText);
 
 // The groups request listing the promoted goods of a level-3 category.
 GbkText MakeCategoryPromotionUrl(const Hosts& hosts, const GbkText& level3Id);
-// One slot per record of the category pattern, in answer order; cost_type is always "0".
-std::vector<PromotionSlot> ParseCategorySlots(std::string_view answer);
 }  // namespace vantrel

@@ -7,15 +7,10 @@
 #include "market/Endpoints.h"
 #include "text/CodePage.h"
 #include "text/Json.h"
-#include "text/RegexMatcher.h"
 #include "text/TextUtil.h"
 
 namespace vantrel {
 namespace {
-
-constexpr const char* kSearchSlotPattern =
-    "max_cost\":(.*?),\"cost_type\":(.*?),\"meli\":(.*?),\"scene_id\":2,\"goods_id\":(.*?),"
-    "\"init_bid\":(.*?),\"cate_list";
 
 constexpr std::string_view kUnlimited = "\xB2\xBB\xCF\xDE\xB6\xEE";  // 不限额
 
@@ -43,6 +38,16 @@ std::string ToHalfWidth(std::string_view text) {
         ++i;
     }
     return out;
+}
+
+// A bare value (a number) after its marker: up to the comma, or the end of its object or list.
+GbkText BareValueAfter(std::string_view text, std::string_view marker) {
+    const int found = Find(text, marker, 1, true);
+    if (found < 1) return {};
+    const std::string_view rest = text.substr(static_cast<size_t>(found - 1) + marker.size());
+    const size_t end = rest.find_first_of(",}]");
+    if (end == std::string_view::npos) return {};
+    return DecodeJsonString(rest.substr(0, end));
 }
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -112,25 +117,6 @@ GbkText FormatNumber(double value) {
     return GbkText(buffer, result.ptr);
 }
 
-std::vector<PromotionSlot> ParseSearchSlots(const ByteBuffer& answer) {
-    std::vector<PromotionSlot> slots;
-    RegexMatcher matcher;
-    // The matcher takes the text up to its first zero byte itself.
-    if (!matcher.Create(kSearchSlotPattern, answer)) return slots;
-    const int count = matcher.MatchCount();
-    slots.reserve(static_cast<size_t>(std::max(count, 0)));
-    for (int k = 1; k <= count; ++k) {
-        PromotionSlot slot;
-        slot.max_cost = DecodeJsonString(matcher.SubmatchText(k, 1));
-        slot.cost_type = DecodeJsonString(matcher.SubmatchText(k, 2));
-        slot.meli = DecodeJsonString(matcher.SubmatchText(k, 3));
-        slot.goods_id = DecodeJsonString(matcher.SubmatchText(k, 4));
-        slot.init_bid = DecodeJsonString(matcher.SubmatchText(k, 5));
-        slots.push_back(std::move(slot));
-    }
-    return slots;
-}
-
 GoodsDetail ParseGoodsDetail(std::string_view page) {
     const std::string_view text = AsText(page);
     GoodsDetail detail;
@@ -139,22 +125,11 @@ GoodsDetail ParseGoodsDetail(std::string_view page) {
     detail.mallName = JsonStringAfter(text, "mallName\":\"");
     detail.minNormalPrice = JsonStringAfter(text, "minNormalPrice\":\"");
     detail.minGroupPrice = JsonStringAfter(text, "minGroupPrice\":\"");
-    detail.goodsNum = DecodeJsonString(ExtractBetween(text, "goodsNum\":", ","));
-    detail.sales = DecodeJsonString(ExtractBetween(text, "sales\":", ","));
+    detail.goodsNum = BareValueAfter(text, "goodsNum\":");
+    detail.sales = BareValueAfter(text, "sales\":");
     detail.soldQuantity = JsonStringAfter(text, "soldQuantity\":\"");
-    detail.localGroupsTotal = DecodeJsonString(ExtractBetween(text, "localGroupsTotal\":", ","));
+    detail.localGroupsTotal = BareValueAfter(text, "localGroupsTotal\":");
     return detail;
-}
-
-int CountPromotionRecords(std::string_view answer) {
-    constexpr std::string_view kRecord = "\"ad\":{";
-    const std::string_view text = AsText(answer);
-    int count = 0;
-    for (size_t at = text.find(kRecord); at != std::string_view::npos;
-         at = text.find(kRecord, at + kRecord.size())) {
-        ++count;
-    }
-    return count;
 }
 
 PromotedGoodsRow MakePromotedGoodsRow(int k, const PromotionSlot& slot, const GoodsDetail& detail) {
@@ -165,11 +140,15 @@ PromotedGoodsRow MakePromotedGoodsRow(int k, const PromotionSlot& slot, const Go
     row[3] = detail.minNormalPrice;
     row[4] = detail.minGroupPrice;
     row[5] = std::to_string(1 + 6 * static_cast<int64_t>(k - 1));
+    // A field the answer did not hold stays an empty cell: a 0 would read as a real figure.
     // The quality factor goes through single precision first, as the marketplace's figures did.
-    row[6] = FormatNumber(static_cast<double>(TextToSingle(slot.meli)) * 100);
-    row[7] = FormatNumber(TextToInteger(slot.init_bid) / 1000.0);
-    const GbkText limit = FormatNumber(TextToInteger(slot.max_cost) / 1000.0);
-    row[8] = limit == "1000000" ? GbkText(kUnlimited) : limit;
+    if (!slot.meli.empty())
+        row[6] = FormatNumber(static_cast<double>(TextToSingle(slot.meli)) * 100);
+    if (!slot.init_bid.empty()) row[7] = FormatNumber(TextToInteger(slot.init_bid) / 1000.0);
+    if (!slot.max_cost.empty()) {
+        const GbkText limit = FormatNumber(TextToInteger(slot.max_cost) / 1000.0);
+        row[8] = limit == "1000000" ? GbkText(kUnlimited) : limit;
+    }
     row[9] = detail.sales;
     row[10] = detail.localGroupsTotal;
     row[11] = detail.mallName;

@@ -10,7 +10,8 @@
 
 namespace vantrel {
 
-// One promoted-goods record of an answer; every field as captured, JSON escapes decoded.
+// One placement of an answer; every field as the answer wrote it, strings unescaped. A field the
+// answer did not hold is empty.
 struct PromotionSlot {
     GbkText max_cost;   // daily spending limit, thousandths of the money unit
     GbkText cost_type;  // read, never shown
@@ -33,7 +34,7 @@ struct GoodsDetail {
 
 // The fourteen cells of a result-list row, in the order of GoodsColumn.
 enum class GoodsColumn {
-    Id,          // order number within the answer
+    Id,  // order number within the answer
     Name,
     GoodsId,
     Price,
@@ -60,15 +61,8 @@ inline const GbkText& Cell(const PromotedGoodsRow& row, GoodsColumn column) {
     return row[static_cast<size_t>(column)];
 }
 
-// One slot per match of the search-slot pattern, in answer order (the answer up to its first
-// zero byte, unconverted). Taken by reference: answers are megabytes and are not copied here.
-std::vector<PromotionSlot> ParseSearchSlots(const ByteBuffer& answer);
-
-// The number of promotion records an answer (up to its first zero byte) holds, by their opening
-// `"ad":{`, whatever their form: when a pattern reads fewer, the answer's format has drifted.
-int CountPromotionRecords(std::string_view answer);
-
-// The eight fields of a goods page that is already GBK; a field whose markers are missing is
+// The eight fields of a goods page that is already GBK, each at the first occurrence of its key:
+// the reading of pages without readable embedded data. A field whose markers are missing is
 // empty.
 GoodsDetail ParseGoodsDetail(std::string_view page);
 

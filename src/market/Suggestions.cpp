@@ -3,8 +3,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "text/Json.h"
-#include "text/RegexMatcher.h"
+#include "market/AnswerReader.h"
 #include "text/TextUtil.h"
 #include "web/UrlCoding.h"
 
@@ -37,17 +36,7 @@ GbkText MakeSuggestionUrl(const Hosts& hosts, const GbkText& word) {
 }
 
 std::vector<GbkText> ParseSuggestionAnswer(std::string_view answer) {
-    const GbkText decoded = PercentDecodeToGbk(AsText(answer));
-    const GbkText firstArray = ExtractBetween(decoded, "[", "]");
-    std::vector<GbkText> words;
-    if (firstArray.empty()) return words;
-    RegexMatcher matcher;
-    // A word ends at its first unescaped quote.
-    if (!matcher.Create("\"((?:[^\"\\\\\\n]|\\\\.)*+)\"", firstArray)) return words;
-    const int count = matcher.MatchCount();
-    words.reserve(count > 0 ? static_cast<size_t>(count) : 0);
-    for (int i = 1; i <= count; ++i) words.push_back(DecodeJsonString(matcher.SubmatchText(i, 1)));
-    return words;
+    return ReadSuggestionWords(answer);
 }
 
 // Without an INI file in between, a few lines need a rule of their own:

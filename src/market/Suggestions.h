@@ -14,9 +14,9 @@ namespace vantrel {
 // with letters, digits and ", - . /" kept.
 GbkText MakeSuggestionUrl(const Hosts& hosts, const GbkText& word);
 
-// The words of a suggestion answer (raw body, up to its first zero byte): percent escapes
-// decoded and UTF-8 turned into GBK, then every quoted text between the first "[" and the first
-// "]" after it, in order. JSON escapes are not decoded.
+// The words of a suggestion answer (JSON, up to its first zero byte): the strings of its first
+// array, in order, each unescaped, percent-decoded and turned into GBK. Nothing when the answer
+// is not JSON.
 std::vector<GbkText> ParseSuggestionAnswer(std::string_view answer);
 
 // The lines of a CR LF separated text with repeats removed: the first occurrence of each line is

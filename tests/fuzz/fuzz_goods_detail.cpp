@@ -23,7 +23,10 @@ void CheckRow(int k, const GoodsDetail& detail) {
     FUZZ_CHECK(row[1] == detail.goodsName);
     FUZZ_CHECK(row[2] == slot.goods_id);
     FUZZ_CHECK(row[5] == std::to_string(1 + 6 * static_cast<long long>(k - 1)));
-    FUZZ_CHECK(!row[6].empty() && !row[7].empty() && !row[8].empty());
+    // A field the page lacks is an empty cell, never a 0.
+    FUZZ_CHECK(row[6].empty() == slot.meli.empty());
+    FUZZ_CHECK(row[7].empty() == slot.init_bid.empty());
+    FUZZ_CHECK(row[8].empty() == slot.max_cost.empty());
 }
 
 }  // namespace

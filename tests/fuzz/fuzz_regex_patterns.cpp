@@ -1,5 +1,6 @@
-// Every pattern the program runs, over an arbitrary subject, read back the way the analyses
-// read it (every match, every group), plus the blank-line replacement.
+// The patterns answers were once read with (lazy groups, possessive strings: the matcher's
+// hardest cases) and the keyword list's blank-line replacement, over an arbitrary subject, read
+// back every match and every group.
 
 #include <string>
 

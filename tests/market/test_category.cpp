@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "market/AnswerReader.h"
 #include "market/Category.h"
 #include "text/CodePage.h"
 
@@ -104,15 +105,18 @@ TEST(SubcategoryListFromAnswer, ReadsTheRealAnswerInOrder) {
     EXPECT_EQ(list, expectedText);
 }
 
-TEST(SubcategoryListFromAnswer, DecodesEscapesAndNeedsBothMarkers) {
+TEST(SubcategoryListFromAnswer, ReadsEntriesByKeyWithCheckedIds) {
     const std::string entries =
         "\"opt_infos\":[{\"id\":12,\"priority\":1,\"opt_name\":\"%E9%9E%8B\"},"
-        "{\"id\":13,\"priority\":2,\"opt_name\":\"bag\"}]";
-    EXPECT_EQ(SubcategoryListFromAnswer("{" + entries + ",\"debugInfo\":{}}"),
-              G("鞋") + kDash + "12\r\n" + "bag" + kDash + "13\r\n");
-    EXPECT_EQ(SubcategoryListFromAnswer("{" + entries + "}"), "");  // no end marker
+        "{\"OPT_NAME\":\"b\\u0061g\",\"priority\":2,\"id\":\"13\"},"
+        "{\"id\":\"14\\r\\nHost: x\",\"opt_name\":\"bad id\"},{\"id\":15}]";
+    const GbkText expected = G("鞋") + kDash + "12\r\n" + "bag" + kDash + "13\r\n";
+    EXPECT_EQ(SubcategoryListFromAnswer("{" + entries + ",\"debugInfo\":{}}"), expected);
+    EXPECT_EQ(SubcategoryListFromAnswer("{\"debugInfo\":{}," + entries + "}"), expected);
+    EXPECT_EQ(ReadSubcategoryAnswer("{" + entries + "}").badIds, 1);
     EXPECT_EQ(SubcategoryListFromAnswer("{\"opt_infos\":[],\"debugInfo\":{}}"), "");
     EXPECT_EQ(SubcategoryListFromAnswer(""), "");
+    EXPECT_FALSE(ReadSubcategoryAnswer("{" + entries).json);  // cut off
 }
 
 TEST(MakeSubcategoryUrl, TwoRequestFormsAndNoOther) {
@@ -124,49 +128,9 @@ TEST(MakeSubcategoryUrl, TwoRequestFormsAndNoOther) {
     EXPECT_TRUE(three.ends_with(
         "/operation/743/groups?opt_type=2&offset=0&size=20&sort_type=DEFAULT&pdduid=0"));
     EXPECT_EQ(MakeSubcategoryUrl(Hosts{}, "15", 1), "");
-    EXPECT_TRUE(MakeCategoryPromotionUrl(Hosts{}, "9001").ends_with(
-        "/operation/9001/groups?opt_type=1&offset=0&size=1000&sort_type=DEFAULT"));
-}
-
-std::string CategoryRecord(const std::string& maxCost, const std::string& costType,
-                           const std::string& bid, const std::string& meli,
-                           const std::string& goodsId) {
-    return "{\"ad\":{\"max_cost\":" + maxCost + ",\"cost_type\":" + costType +
-           ",\"init_bid\":" + bid + ",\"bid_meli\":" + meli +
-           ",\"cache_search_id\":\"q-1\",\"scene_id\":1,\"goods_id\":" + goodsId +
-           ",\"cate_list\":[1,2]},\"goods_id\":" + goodsId + "}";
-}
-
-TEST(ParseCategorySlots, ReadsGroupsOneTwoFourSixInOrder) {
-    // A record of another cost type at the end has no "cost_type":0 after it to reach.
-    const std::string answer = "{\"goods_list\":[" +
-                               CategoryRecord("50000", "0", "350", "0.5", "101") + "," +
-                               CategoryRecord("1000000000", "0", "1200", "0.85", "102") + "," +
-                               CategoryRecord("60000", "0", "1500", "1", "103") + "," +
-                               CategoryRecord("70000", "1", "900", "0.9", "555") + "]}";
-    const auto slots = ParseCategorySlots(answer);
-    ASSERT_EQ(slots.size(), 3u);
-    const std::vector<std::vector<std::string>> expected = {
-        {"50000", "350", "0.5", "101"},
-        {"1000000000", "1200", "0.85", "102"},
-        {"60000", "1500", "1", "103"},
-    };
-    for (size_t i = 0; i < slots.size(); ++i) {
-        EXPECT_EQ(slots[i].max_cost, expected[i][0]) << i;
-        EXPECT_EQ(slots[i].init_bid, expected[i][1]) << i;
-        EXPECT_EQ(slots[i].meli, expected[i][2]) << i;
-        EXPECT_EQ(slots[i].goods_id, expected[i][3]) << i;
-        EXPECT_EQ(slots[i].cost_type, "0") << i;
-    }
-}
-
-TEST(ParseCategorySlots, RealAnswerAndBrokenAnswersGiveNothing) {
-    const std::string answer = RealGroupsAnswer();
-    ASSERT_FALSE(answer.empty());
-    EXPECT_TRUE(ParseCategorySlots(answer).empty());
-    EXPECT_TRUE(ParseCategorySlots("").empty());
-    EXPECT_TRUE(ParseCategorySlots(std::string("\0", 1) + CategoryRecord("1", "0", "2", "3", "4"))
-                    .empty());  // text ends at the zero byte
+    EXPECT_TRUE(
+        MakeCategoryPromotionUrl(Hosts{}, "9001")
+            .ends_with("/operation/9001/groups?opt_type=1&offset=0&size=1000&sort_type=DEFAULT"));
 }
 
 }  // namespace

@@ -37,8 +37,7 @@ std::vector<PromotedGoodsRow> CategoryRows(const GbkText& id, AnalysisEvents eve
 TEST_F(MarketRequests, LevelOneListFromTheMakersPage) {
     test::Sim().SetLevelOneCount(5);
     const auto expected = sim::LevelOneCategories(5);
-    const auto entries =
-        ParseCategoryList(test::Await(LoadLevelOneList(test::SimContext())).list);
+    const auto entries = ParseCategoryList(test::Await(LoadLevelOneList(test::SimContext())).list);
     ASSERT_EQ(entries.size(), expected.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].name, Utf8ToGbk(expected[i].name)) << i;
@@ -100,16 +99,19 @@ TEST_F(MarketRequests, PromotionRowsInOrderEachBeforeTheNextPage) {
     EXPECT_EQ(log[0], "/operation/2243/groups?opt_type=1&offset=0&size=1000&sort_type=DEFAULT");
 }
 
-TEST_F(MarketRequests, PromotionOfTheRealTreeAnswerGivesNoRowAndNoPageRequest) {
+TEST_F(MarketRequests, PromotionOfTheRealAnswerRequestsEachPlacementsPage) {
     auto& sim = test::Sim();
     sim.ServePath("/operation/77/", test::ReadRealFixture("operation-groups-2018-08.json"), 200,
                   "application/json;charset=UTF-8");
     int slotsSeen = 0;
     AnalysisEvents events;
     events.onSlot = [&](int, const PromotionSlot&) { ++slotsSeen; };
-    EXPECT_TRUE(CategoryRows("77", events).empty());
-    EXPECT_EQ(slotsSeen, 0);
-    EXPECT_EQ(sim.RequestLog().size(), 1u);
+    EXPECT_EQ(CategoryRows("77", events).size(), 20u);
+    EXPECT_EQ(slotsSeen, 20);
+    const auto log = sim.RequestLog();
+    ASSERT_EQ(log.size(), 21u);
+    EXPECT_EQ(log[1], "/goods2.html?goods_id=2173242127");
+    EXPECT_EQ(log[20], "/goods2.html?goods_id=2225024941");
 }
 
 TEST_F(MarketRequests, SuggestionRequestSendsTheWordAsTyped) {
@@ -122,6 +124,26 @@ TEST_F(MarketRequests, SuggestionRequestSendsTheWordAsTyped) {
     EXPECT_EQ(expansion.seedWords, expected);
     ASSERT_FALSE(sim.RequestLog().empty());
     EXPECT_EQ(sim.RequestLog()[0], "/search_suggest?query=%20%E7%94%B7%E9%9E%8B");
+}
+
+TEST_F(MarketRequests, SuggestionExpansionAsksAboutTwoHundredWordsAtMost) {
+    auto& sim = test::Sim();
+    sim.SetSuggestionCount(1);
+    std::string answer = "{\"suggest_list\":[";
+    for (int i = 0; i < 203; ++i) answer += (i ? ",\"w" : "\"w") + std::to_string(i) + "\"";
+    sim.ServePath("/search_suggest?query=seed", answer + "]}", 200, "application/json", true);
+    const SuggestionExpansion expansion =
+        test::Await(ExpandSuggestions(test::SimContext(), "seed"));
+    EXPECT_EQ(expansion.seedWords.size(), 203u);
+    EXPECT_EQ(expansion.wordsNotAsked, 3);
+    EXPECT_EQ(sim.RequestLog().size(), 201u);
+    EXPECT_EQ(sim.RequestLog().back(), "/search_suggest?query=w199");
+
+    sim.ClearRules();
+    sim.ServePath("/search_suggest?query=seed", "<html>busy</html>", 200, "text/html", true);
+    const SuggestionExpansion notJson = test::Await(ExpandSuggestions(test::SimContext(), "seed"));
+    EXPECT_EQ(notJson.notJson, 1);
+    EXPECT_TRUE(notJson.seedWords.empty());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "MarketSim.h"
 #include "MarketTestSupport.h"
+#include "market/AnswerReader.h"
 #include "market/Category.h"
 #include "market/Formats.h"
 #include "market/Suggestions.h"
@@ -62,7 +63,8 @@ TEST(MarketSim, SameSeedSameAnswersOtherSeedOthers) {
 TEST(MarketSim, PromotedCountFollowsTheOption) {
     for (int count : {0, 1, 7, 200}) {
         const auto goods = sim::MakeSearchGoods("鞋", 1, count);
-        EXPECT_EQ(ParseSearchSlots(sim::SearchAnswer(goods, 1)).size(), static_cast<size_t>(count));
+        EXPECT_EQ(ReadSearchAnswer(sim::SearchAnswer(goods, 1)).records.size(),
+                  static_cast<size_t>(count));
     }
     const auto most = sim::MakeSearchGoods("鞋", 1, 5000);
     EXPECT_EQ(
@@ -70,13 +72,15 @@ TEST(MarketSim, PromotedCountFollowsTheOption) {
         sim::kMaxPromoted);
 }
 
-TEST(MarketSim, GoodsPagesCarryEveryMarker) {
+TEST(MarketSim, GoodsPagesCarryEveryField) {
     int quoted = 0;
     int outsideGbk = 0;
     for (int i = 0; i < 300; ++i) {
         const auto page = sim::MakeGoodsPage(std::to_string(100000000 + i * 7919), 1);
         ASSERT_TRUE(page);
-        const GoodsDetail detail = ParseGoodsDetail(Utf8ToGbk(sim::GoodsPageHtml(*page)));
+        const GoodsPageReading reading = ReadGoodsPage(sim::GoodsPageHtml(*page), page->goodsId);
+        ASSERT_TRUE(reading.embedded);
+        const GoodsDetail& detail = reading.detail;
         EXPECT_FALSE(detail.goodsName.empty());
         EXPECT_FALSE(detail.mallName.empty());
         EXPECT_EQ(detail.minNormalPrice, page->minNormalPrice);
@@ -97,11 +101,11 @@ TEST(MarketSim, GoodsPagesCarryEveryMarker) {
     EXPECT_GT(quoted, 0);
     EXPECT_GT(outsideGbk, 0);
     EXPECT_FALSE(sim::MakeGoodsPage("12a", 1));
-    EXPECT_EQ(ParseGoodsDetail(Utf8ToGbk(sim::MissingGoodsPageHtml())).goodsName, "");
+    EXPECT_EQ(ReadGoodsPage(sim::MissingGoodsPageHtml(), "1").detail.goodsName, "");
 }
 
 TEST(MarketSim, CategoryAndSuggestionAnswersFitTheirReaders) {
-    // Tree form: the sub-categories, and nothing for the promotion pattern.
+    // Tree form: the sub-categories; its few ads are not search placements.
     const auto subs = sim::MakeSubcategories("1917", 1, std::nullopt);
     ASSERT_GE(subs.size(), 5u);
     ASSERT_LE(subs.size(), 20u);
@@ -112,13 +116,12 @@ TEST(MarketSim, CategoryAndSuggestionAnswersFitTheirReaders) {
         EXPECT_EQ(entries[i].id, subs[i].id);
         EXPECT_EQ(entries[i].name, Utf8ToGbk(subs[i].name));
     }
-    EXPECT_TRUE(ParseCategorySlots(tree).empty());
-    EXPECT_TRUE(ParseSearchSlots(tree).empty());
+    EXPECT_TRUE(ReadSearchAnswer(tree).records.empty());
 
-    // Promotion form: every ad, in order, and nothing for the search pattern.
+    // Promotion form: every ad, in order, none a search placement.
     const auto goods = sim::MakeCategoryGoods("2243", 1, 12);
     const std::string promotion = sim::GroupsPromotionAnswer(goods, 1);
-    const auto slots = ParseCategorySlots(promotion);
+    const auto slots = ReadCategoryAnswer(promotion).records;
     std::vector<const sim::SimGoods*> promoted;
     for (const auto& item : goods) {
         if (item.ad) promoted.push_back(&item);
@@ -131,7 +134,7 @@ TEST(MarketSim, CategoryAndSuggestionAnswersFitTheirReaders) {
         EXPECT_EQ(slots[i].meli, promoted[i]->ad->meli);
         EXPECT_EQ(slots[i].init_bid, promoted[i]->ad->initBid);
     }
-    EXPECT_TRUE(ParseSearchSlots(promotion).empty());
+    EXPECT_TRUE(ReadSearchAnswer(promotion).records.empty());
 
     // Suggestions: the words, percent-escaped or not.
     const auto words = sim::MakeSuggestions("男鞋", 1, 8);

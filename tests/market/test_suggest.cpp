@@ -27,7 +27,7 @@ TEST(ParseSuggestionAnswer, WordsOfTheFirstArrayOnly) {
         {"raw UTF-8", "{\"s\":[\"男鞋\"]}", {Utf8ToGbk("男鞋")}},
         {"escaped quote inside the word", "[\"a\\\"b\",\"c\\\\\"]", {"a\"b", "c\\"}},
         {"escapes decoded", "[\"\\u4e2d\\/\\ud83d\\udca5\"]", {Utf8ToGbk("中/💥")}},
-        {"any quoted text of the array", "[{\"k\":\"v\"}]", {"k", "v"}},
+        {"only the strings of the array", "[{\"k\":\"v\"},\"w\",1]", {"w"}},
         {"empty array", "{\"s\":[]}", {}},
         {"no array (time-out text)", "timeout", {}},
         {"text ends at a zero byte", std::string("x\0[\"A\"]", 7), {}},
@@ -38,9 +38,10 @@ TEST(ParseSuggestionAnswer, WordsOfTheFirstArrayOnly) {
 }
 
 TEST(MakeSuggestionUrl, EncodesTheWordKeepingSafeBytes) {
+    EXPECT_TRUE(MakeSuggestionUrl(Hosts{}, " a-b.c/1,2 ")
+                    .ends_with("/search_suggest?query=%20a-b.c/1,2%20"));
     EXPECT_TRUE(
-        MakeSuggestionUrl(Hosts{}, " a-b.c/1,2 ").ends_with("/search_suggest?query=%20a-b.c/1,2%20"));
-    EXPECT_TRUE(MakeSuggestionUrl(Hosts{}, Utf8ToGbk("鞋")).ends_with("/search_suggest?query=%E9%9E%8B"));
+        MakeSuggestionUrl(Hosts{}, Utf8ToGbk("鞋")).ends_with("/search_suggest?query=%E9%9E%8B"));
 }
 
 TEST(DedupeLines, FirstOccurrenceCaseFoldedEqualsRemoved) {

@@ -270,8 +270,8 @@ struct MarketSim::Impl {
         } else if (const std::string id = OperationId(path); !id.empty()) {
             // The promotion request asks for up to 1000 goods; the tree requests for 20.
             if (ParamNumber(req, "size", 20) > 20) {
-                const auto goods =
-                    MakeCategoryGoods(id, current.seed, current.categoryPromotedCount);
+                const auto goods = MakeCategoryGoods(
+                    id, current.seed, current.categoryPromotedCount, current.categoryCaptureForm);
                 res.set_content(GroupsPromotionAnswer(goods, current.seed), kJson);
             } else {
                 const auto subs = MakeSubcategories(id, current.seed, current.subcategoryCount);
@@ -539,7 +539,8 @@ std::vector<SimGoods> MarketSim::PromotedCategoryGoods(const std::string& catego
     const MarketSimOptions current = Options();
     std::vector<SimGoods> promoted;
     for (SimGoods& goods :
-         MakeCategoryGoods(categoryId, current.seed, current.categoryPromotedCount)) {
+         MakeCategoryGoods(categoryId, current.seed, current.categoryPromotedCount,
+                           current.categoryCaptureForm)) {
         if (goods.ad) promoted.push_back(std::move(goods));
     }
     return promoted;

@@ -15,12 +15,13 @@ namespace vantrel::sim {
 
 struct MarketSimOptions {
     uint64_t seed = 1;
-    int latencyMs = 0;                          // added before every answer
-    std::optional<int> promotedCount;           // keyword search: exact number of promoted goods
-    std::optional<int> categoryPromotedCount;   // category promotion: exact number
-    std::optional<int> subcategoryCount;        // groups tree answers: exact number (0..20)
-    std::optional<int> suggestionCount;         // suggestion answers: exact number
-    int levelOneCount = 16;                     // entries on the maker's page (0..16)
+    int latencyMs = 0;                         // added before every answer
+    std::optional<int> promotedCount;          // keyword search: exact number of promoted goods
+    std::optional<int> categoryPromotedCount;  // category promotion: exact number
+    bool categoryCaptureForm = false;     // category ads as in the 2018 capture: no bid, no quality
+    std::optional<int> subcategoryCount;  // groups tree answers: exact number (0..20)
+    std::optional<int> suggestionCount;   // suggestion answers: exact number
+    int levelOneCount = 16;               // entries on the maker's page (0..16)
     std::optional<SimUpdateOffer> updateOffer;  // none by default
     std::string downloadBytes = "Corvane update payload\n";
     int holdLimitMs = 120000;      // the longest a "never answers" request is held

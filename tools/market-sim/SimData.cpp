@@ -181,35 +181,80 @@ std::string GoodsTail(const SimGoods& goods) {
            std::to_string(goods.groupPrice) + ",\"customer_num\":2}}";
 }
 
-std::string SearchAd(const SimGoods& goods, Rng& rng) {
-    const SimAd& ad = *goods.ad;
-    return ",\"ad\":{\"needAdLogo\":true,\"exp_list\":[{\"bucket\":\"9999\",\"name\":"
-           "\"algoLayerSearch1\",\"exp\":\"algoLayerSearch1\",\"strategy\":\"SearchBase\"}],"
-           "\"mall_id\":" +
-           std::to_string(rng.Range(1000000, 399999999)) +
-           ",\"match_type\":16,\"match_level\":1.0,\"max_cost\":" + ad.maxCost +
-           ",\"cost_type\":" + std::to_string(ad.costType) + ",\"meli\":" + ad.meli +
-           ",\"scene_id\":2,\"goods_id\":" + goods.goodsId + ",\"init_bid\":" + ad.initBid +
-           ",\"cate_list\":" + CateList(rng) + ",\"location_type\":1,\"search_id\":\"" +
-           Token(rng, 64) +
-           "\",\"target\":1,\"ad_id\":" + std::to_string(rng.Range(1000000, 99999999)) +
-           ",\"bid_power\":1.0,\"match_weight\":1.0,\"scenes_type\":1,\"bid\":\"" +
-           Token(rng, 120) + "==\",\"plan_id\":" + std::to_string(rng.Range(100000, 9999999)) + "}";
+// An object of "key":value members in an order of the generator's choosing: the marketplace
+// gives no order, and a reader must not rely on one.
+std::string Shuffled(std::vector<std::string> members, Rng& rng) {
+    for (size_t i = members.size(); i > 1; --i) std::swap(members[i - 1], members[rng.Next() % i]);
+    std::string text = "{";
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (i > 0) text += ',';
+        text += members[i];
+    }
+    return text + "}";
 }
 
-// The category form: cost type 0, the bid right after it, the quality factor (sometimes after
-// another key), then the cache search id and, a little later, the goods id.
+// A search placement's record, its keys in varied order.
+std::string SearchAd(const SimGoods& goods, Rng& rng) {
+    const SimAd& ad = *goods.ad;
+    std::vector<std::string> members = {
+        "\"needAdLogo\":true",
+        "\"exp_list\":[{\"bucket\":\"9999\",\"name\":\"algoLayerSearch1\",\"exp\":"
+        "\"algoLayerSearch1\",\"strategy\":\"SearchBase\"}]",
+        "\"mall_id\":" + std::to_string(rng.Range(1000000, 399999999)),
+        "\"match_type\":16",
+        "\"match_level\":1.0",
+        "\"max_cost\":" + ad.maxCost,
+        "\"cost_type\":" + std::to_string(ad.costType),
+        "\"scene_id\":2",
+        "\"goods_id\":" + goods.goodsId,
+        "\"cate_list\":" + CateList(rng),
+        "\"location_type\":1",
+        "\"search_id\":\"" + Token(rng, 64) + "\"",
+        "\"target\":1",
+        "\"ad_id\":" + std::to_string(rng.Range(1000000, 99999999)),
+        "\"bid_power\":1.0",
+        "\"match_weight\":1.0",
+        "\"scenes_type\":1",
+        "\"bid\":\"" + Token(rng, 120) + "==\"",
+        "\"plan_id\":" + std::to_string(rng.Range(100000, 9999999))};
+    if (!ad.meli.empty()) members.push_back("\"meli\":" + ad.meli);
+    if (!ad.initBid.empty()) members.push_back("\"init_bid\":" + ad.initBid);
+    return ",\"ad\":" + Shuffled(std::move(members), rng);
+}
+
+// The record of another placement (a recommendation slot, scene 1 or 5) on an organic goods
+// item of a search answer: no search placement, no row.
+std::string OtherPlacementAd(const SimGoods& goods, Rng& rng) {
+    return ",\"ad\":" +
+           Shuffled({"\"max_cost\":" + std::string(rng.Pick(kMaxCosts)), "\"cost_type\":0",
+                     "\"meli\":0.7", "\"scene_id\":" + std::string(rng.OneIn(2) ? "1" : "5"),
+                     "\"goods_id\":" + goods.goodsId, "\"init_bid\":200",
+                     "\"cate_list\":" + CateList(rng)},
+                    rng);
+}
+
+// The category form: the keys of a placement in varied order, the bid and the quality factor
+// among them.
 std::string CategoryAd(const SimGoods& goods, Rng& rng) {
     const SimAd& ad = *goods.ad;
-    std::string text = ",\"ad\":{\"needAdLogo\":false,\"max_cost\":" + ad.maxCost +
-                       ",\"cost_type\":0,\"init_bid\":" + ad.initBid + ",";
-    if (rng.OneIn(3)) text += "\"bid_power\":1.0,";
-    text += "\"meli\":" + ad.meli + ",\"cache_search_id\":\"" + Token(rng, 64) +
-            "\",\"scene_id\":1,\"goods_id\":" + goods.goodsId + ",\"cate_list\":" + CateList(rng) +
-            ",\"location_type\":1,\"target\":1,\"ad_id\":" +
-            std::to_string(rng.Range(1000000, 99999999)) +
-            ",\"plan_id\":" + std::to_string(rng.Range(100000, 9999999)) + "}";
-    return text;
+    std::vector<std::string> members = {
+        "\"needAdLogo\":false",
+        "\"max_cost\":" + ad.maxCost,
+        "\"cost_type\":" + std::to_string(ad.costType),
+        "\"cache_search_id\":\"" + Token(rng, 64) + "\"",
+        "\"scene_id\":1",
+        "\"goods_id\":" + goods.goodsId,
+        "\"cate_list\":" + CateList(rng),
+        "\"location_type\":1",
+        "\"target\":1",
+        "\"ad_id\":" + std::to_string(rng.Range(1000000, 99999999)),
+        "\"plan_id\":" + std::to_string(rng.Range(100000, 9999999))};
+    if (!ad.initBid.empty()) members.push_back("\"init_bid\":" + ad.initBid);
+    if (!ad.meli.empty()) members.push_back("\"meli\":" + ad.meli);
+    // The capture's form: no bid, no quality factor, an opaque bid token instead.
+    if (ad.initBid.empty()) members.push_back("\"bid\":\"" + Token(rng, 88) + "==\"");
+    if (rng.OneIn(3)) members.push_back("\"bid_power\":1.0");
+    return ",\"ad\":" + Shuffled(std::move(members), rng);
 }
 
 // The capture's form: cost type 1, no bid, scene 1 (fits neither promotion pattern).
@@ -292,7 +337,11 @@ std::string PaddedSearchAnswer(const std::vector<SimGoods>& goods, uint64_t seed
             for (size_t i = fillerFor(share++); i > 0; --i) text += filler;
         }
         text += GoodsHead(item, rng);
-        if (item.ad) text += SearchAd(item, rng);
+        if (item.ad) {
+            text += SearchAd(item, rng);
+        } else if (rng.OneIn(6)) {
+            text += OtherPlacementAd(item, rng);
+        }
         text += GoodsTail(item);
     }
     if (promoted == 0 && fillerCount > 0) {
@@ -327,37 +376,59 @@ std::optional<SimGoodsPage> MakeGoodsPage(std::string_view goodsId, uint64_t see
     return page;
 }
 
+// "You may also like": goods of their own, with every field the goods object has, ahead of it.
+std::string RecommendationBlock(Rng& rng) {
+    std::string block = "\"recommend\":{\"title\":\"猜你喜欢\",\"list\":[";
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) block += ',';
+        const auto other = MakeGoodsPage(std::to_string(rng.Range(100000000, 4199999999)), 11);
+        block += "{\"goodsID\":" + other->goodsId + ",\"goodsName\":\"" + other->goodsName +
+                 "\",\"minGroupPrice\":\"" + other->minGroupPrice + "\",\"minNormalPrice\":\"" +
+                 other->minNormalPrice + "\",\"goodsNum\":" + other->goodsNum +
+                 ",\"sales\":" + other->sales + ",\"localGroupsTotal\":" + other->localGroupsTotal +
+                 ",\"mallName\":\"" + other->mallName + "\",\"soldQuantity\":\"" +
+                 other->soldQuantity + "\"}";
+    }
+    return block + "]}";
+}
+
 std::string GoodsPageHtml(const SimGoodsPage& page) {
     Rng rng{SimHash(page.goodsId, 7)};
     const std::string mallId = std::to_string(rng.Range(1000000, 399999999));
+    const std::string goods = Shuffled(
+        {"\"serverTime\":" + std::to_string(1534125256 + rng.Range(0, 86400)),
+         "\"goodsID\":" + page.goodsId, "\"goodsType\":1",
+         "\"goodsName\":\"" + page.goodsName + "\"", "\"shareDesc\":\"" + page.goodsName + "\"",
+         "\"minGroupPrice\":\"" + page.minGroupPrice + "\"",
+         "\"maxGroupPrice\":\"" + page.minGroupPrice + "\"",
+         "\"minNormalPrice\":\"" + page.minNormalPrice + "\"",
+         "\"maxNormalPrice\":\"" + page.minNormalPrice + "\"",
+         "\"minOnSaleGroupPrice\":\"" + page.minGroupPrice + "\"", "\"goodsNum\":" + page.goodsNum,
+         "\"sales\":" + page.sales, "\"sideSalesTip\":\"已拼" + page.sales + "件\"",
+         "\"isOnSale\":true",
+         "\"skus\":[{\"skuID\":" + std::to_string(rng.Range(10000000, 99999999)) +
+             ",\"quantity\":" + std::to_string(rng.Range(1, 999)) + ",\"groupPrice\":\"" +
+             page.minGroupPrice + "\",\"normalPrice\":\"" + page.minNormalPrice +
+             "\",\"specs\":[{\"spec_key\":\"颜色\",\"spec_value\":\"黑色\"}]}]",
+         "\"localGroups\":[]"},
+        rng);
+    // The group count closes the goods object: a reader must not keep its brace.
+    const std::string goodsObject =
+        goods.substr(0, goods.size() - 1) + ",\"localGroupsTotal\":" + page.localGroupsTotal + "}";
     std::string html =
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>拼多多商城</title>"
         "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1,user-scalable=no\">"
         "<link rel=\"stylesheet\" href=\"//static.yangkeduo.com/m-assets/goods." +
         Hex(rng, 8) +
         ".css\"></head><body><div id=\"main\"></div><script>window.rawData= {\"store\":{"
-        "\"initDataObj\":{\"goods\":{\"serverTime\":" +
-        std::to_string(1534125256 + rng.Range(0, 86400)) + ",\"goodsID\":" + page.goodsId +
-        ",\"goodsType\":1,\"goodsName\":\"" + page.goodsName + "\",\"shareDesc\":\"" +
-        page.goodsName + "\",\"minGroupPrice\":\"" + page.minGroupPrice +
-        "\",\"maxGroupPrice\":\"" + page.minGroupPrice + "\",\"minNormalPrice\":\"" +
-        page.minNormalPrice + "\",\"maxNormalPrice\":\"" + page.minNormalPrice +
-        "\",\"minOnSaleGroupPrice\":\"" + page.minGroupPrice + "\",\"goodsNum\":" + page.goodsNum +
-        ",\"sales\":" + page.sales + ",\"sideSalesTip\":\"已拼" + page.sales +
-        "件\",\"isOnSale\":true,\"skus\":[{\"skuID\":" +
-        std::to_string(rng.Range(10000000, 99999999)) +
-        ",\"quantity\":" + std::to_string(rng.Range(1, 999)) + ",\"groupPrice\":\"" +
-        page.minGroupPrice + "\",\"normalPrice\":\"" + page.minNormalPrice +
-        "\",\"specs\":[{\"spec_key\":\"颜色\",\"spec_value\":\"黑色\"}]}],\"localGroupsTotal\":" +
-        page.localGroupsTotal + ",\"localGroups\":[]},\"mall\":{\"mallID\":" + mallId +
-        ",\"mallName\":\"" + page.mallName +
-        "\",\"mallLogo\":\"http://t00img.yangkeduo.com/"
-        "msfe/" +
+        "\"initDataObj\":{" +
+        RecommendationBlock(rng) + ",\"goods\":" + goodsObject + ",\"mall\":{\"mallID\":" + mallId +
+        ",\"mallName\":\"" + page.mallName + "\",\"mallLogo\":\"http://t00img.yangkeduo.com/msfe/" +
         Hex(rng, 32) + ".png\",\"soldQuantity\":\"" + page.soldQuantity +
         "\",\"isGuideMall\":false},\"review\":{\"reviewNum\":" +
         std::to_string(rng.Range(0, 9999)) +
-        ",\"goodReviewRatio\":0.98}}}};</script><script src=\"//static.yangkeduo.com/m-assets/"
-        "goods." +
+        ",\"goodReviewRatio\":0.98,\"text\":\"鞋子很舒服，{\\\"好评\\\"}] \"}}}};"
+        "</script><script src=\"//static.yangkeduo.com/m-assets/goods." +
         Hex(rng, 8) + ".js\"></script></body></html>";
     return html;
 }
@@ -365,15 +436,22 @@ std::string GoodsPageHtml(const SimGoodsPage& page) {
 std::string PaddedGoodsPageHtml(const SimGoodsPage& page, size_t minBytes) {
     std::string html = GoodsPageHtml(page);
     if (html.size() >= minBytes) return html;
-    // Inline styles ahead of the goods data, as heavy pages carry them.
+    // Inline styles ahead of the goods data and scripts after it, as heavy pages carry them.
     constexpr std::string_view kRule = ".g{margin:0 auto;padding:0;color:#333}\n";
-    const size_t at = html.find("</head>");
-    std::string style = "<style>";
+    constexpr std::string_view kCode = "function f(a){return a&&a.b?{c:a.b}:[];}\n";
     const size_t wanted = minBytes - html.size();
-    style.reserve(wanted + kRule.size() + 16);
-    while (style.size() < wanted) style += kRule;
+    std::string style = "<style>";
+    style.reserve(wanted / 2 + kRule.size() + 16);
+    while (style.size() < wanted / 2) style += kRule;
     style += "</style>";
-    html.insert(at == std::string::npos ? 0 : at, style);
+    std::string script = "<script>";
+    script.reserve(wanted - style.size() + kCode.size() + 16);
+    while (style.size() + script.size() + 9 < wanted) script += kCode;
+    script += "</script>";
+    const size_t head = html.find("</head>");
+    const size_t body = html.rfind("</body>");
+    html.insert(body == std::string::npos ? html.size() : body, script);
+    html.insert(head == std::string::npos ? 0 : head, style);
     return html;
 }
 
@@ -464,7 +542,7 @@ std::string GroupsTreeAnswer(std::string_view parentId, const std::vector<SimCat
 }
 
 std::vector<SimGoods> MakeCategoryGoods(std::string_view categoryId, uint64_t seed,
-                                        std::optional<int> promoted) {
+                                        std::optional<int> promoted, bool captureForm) {
     Rng rng{SimHash(categoryId, seed + 5)};
     const int count =
         promoted ? std::clamp(*promoted, 0, kMaxPromoted) : static_cast<int>(rng.Range(3, 30));
@@ -472,6 +550,14 @@ std::vector<SimGoods> MakeCategoryGoods(std::string_view categoryId, uint64_t se
     for (int k = 0; k < count; ++k) {
         SimGoods ad = GoodsFromId(GoodsIdFrom(rng), seed);
         ad.ad = MakeAd(rng, false);
+        if (captureForm) {
+            // As in the 2018 capture: cost type 1, limits of 100 to 1500, now and then none.
+            ad.ad->costType = 1;
+            ad.ad->meli.clear();
+            ad.ad->initBid.clear();
+            ad.ad->maxCost =
+                rng.OneIn(12) ? "1000000000" : std::to_string(rng.Range(1, 15) * 100000);
+        }
         goods.push_back(std::move(ad));
         for (int i = 0; i < 5; ++i) goods.push_back(GoodsFromId(GoodsIdFrom(rng), seed));
     }

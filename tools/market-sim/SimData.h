@@ -15,8 +15,8 @@ namespace vantrel::sim {
 struct SimAd {
     std::string maxCost;  // thousandths; "1000000000" means no daily limit
     int costType = 0;
-    std::string meli;     // a JSON number, e.g. "0.85"
-    std::string initBid;  // thousandths
+    std::string meli;     // a JSON number, e.g. "0.85"; empty: not in the record
+    std::string initBid;  // thousandths; empty: not in the record (an opaque "bid" instead)
 };
 
 // One goods item of a search or category answer.
@@ -70,8 +70,11 @@ std::string PaddedSearchAnswer(const std::vector<SimGoods>& goods, uint64_t seed
 
 // Any digit string is a goods id with a page; anything else has none (nullopt).
 std::optional<SimGoodsPage> MakeGoodsPage(std::string_view goodsId, uint64_t seed);
+// The goods data sits in `window.rawData`, after a block of recommended goods (with names,
+// prices and shops of their own) and beside its shop's object.
 std::string GoodsPageHtml(const SimGoodsPage& page);
-// The same page grown to at least minBytes by styles ahead of the goods data.
+// The same page grown to at least minBytes: styles ahead of the data, scripts after it, so that
+// the fields sit well inside the page as on real ones.
 std::string PaddedGoodsPageHtml(const SimGoodsPage& page, size_t minBytes);
 // The page served for an id without goods: the site's "not found" page, without goods data.
 std::string MissingGoodsPageHtml();
@@ -90,9 +93,10 @@ std::vector<SimCategory> MakeSubcategories(std::string_view parentId, uint64_t s
 // then "opt_infos", "debugInfo" and "flip".
 std::string GroupsTreeAnswer(std::string_view parentId, const std::vector<SimCategory>& subs,
                              uint64_t seed);
-// The goods of a category promotion request; every goods item carries an ad.
+// The goods of a category promotion request; one in six carries an ad. In the capture's form
+// (the 2018 answer's) the ads have cost type 1 and neither bid nor quality factor.
 std::vector<SimGoods> MakeCategoryGoods(std::string_view categoryId, uint64_t seed,
-                                        std::optional<int> promoted);
+                                        std::optional<int> promoted, bool captureForm = false);
 std::string GroupsPromotionAnswer(const std::vector<SimGoods>& goods, uint64_t seed);
 
 // The level-1 categories of the maker's page (count clamped to 0..16).

@@ -3,6 +3,7 @@
 
 #include "web/Fetch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -244,6 +245,21 @@ int UrlPort(const GbkText& url) {
     return ParsePort(hostPart.substr(static_cast<size_t>(colon)));
 }
 
+namespace {
+
+// An address goes into the request line and the Referer line as it is: a control byte in it
+// (an id taken from an answer, say, holding CR LF) would add lines of its own to the request.
+bool HoldsControlByte(std::string_view url) {
+    return std::any_of(url.begin(), url.end(), [](char byte) {
+        const auto c = static_cast<unsigned char>(byte);
+        return c < 0x20 || c == 0x7F;
+    });
+}
+
+constexpr const char* kControlByteReason = "the address holds a control byte; nothing was sent";
+
+}  // namespace
+
 FetchRequest RequestFor(const GbkText& url) {
     FetchRequest request;
     request.tls = IsTls(url);
@@ -262,6 +278,10 @@ QCoro::Task<PageAnswer> FetchPageTimed(GbkText url, TimedFetchOptions options,
     }
     NormaliseScheme(url);
     page.url = url;
+    if (HoldsControlByte(url)) {
+        page.exchange.reason = kControlByteReason;
+        co_return page;
+    }
 
     const std::chrono::milliseconds limit = options.timeLimit.value_or(kDefaultTimeLimit);
     if (limit.count() <= 0) {
@@ -306,7 +326,8 @@ QCoro::Task<PageAnswer> FetchPageTimed(GbkText url, TimedFetchOptions options,
         co_return page;
     }
     const bool keepCookies = storeHere && answer.outcome != FetchOutcome::Cancelled;
-    page.returnedCookies = CollectCookies(AsText(answer.headerBlock), keepCookies ? &host : nullptr);
+    page.returnedCookies =
+        CollectCookies(AsText(answer.headerBlock), keepCookies ? &host : nullptr);
     page.body = Decode(std::move(answer.body), options.decodingType);
     answer.body.clear();
     page.exchange = std::move(answer);
@@ -329,6 +350,10 @@ QCoro::Task<PageAnswer> 网页_访问(GbkText url, PageAccessOptions options, Ca
     }
     NormaliseScheme(url);
     page.url = url;
+    if (HoldsControlByte(url)) {
+        page.exchange.reason = kControlByteReason;
+        co_return page;
+    }
 
     FetchRequest request = RequestFor(url);
     request.post = method == "POST";
@@ -339,8 +364,8 @@ QCoro::Task<PageAnswer> 网页_访问(GbkText url, PageAccessOptions options, Ca
     if (!proxyWithoutSpaces.empty()) request.proxy = proxyText;
     const GbkText postText(AsText(options.postData.value_or(GbkText())));
     request.headerText =
-        ComposeAccessHeaders(GbkText(AsText(options.extraHeaders.value_or(GbkText()))), url,
-                             method, AsText(options.cookies.value_or(GbkText())), postText);
+        ComposeAccessHeaders(GbkText(AsText(options.extraHeaders.value_or(GbkText()))), url, method,
+                             AsText(options.cookies.value_or(GbkText())), postText);
     page.sentHeaders = request.headerText;
     if (request.post) request.body = postText;
     request.useCookieStore = true;

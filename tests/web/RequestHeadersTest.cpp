@@ -244,5 +244,22 @@ TEST_F(RequestHeaders, BlankUrlSendsNothingAndSchemeIsWrittenBack) {
     EXPECT_EQ(server.RequestCount(), 1u);
 }
 
+// An address carrying control bytes (an id from an answer holding CR LF, say) would put lines of
+// its own into the request line and the Referer line: neither fetch sends anything for it.
+TEST_F(RequestHeaders, AnAddressWithControlBytesSendsNothing) {
+    CaptureServer& server = StartCapture();
+    for (const char* tail : {"/goods.html?goods_id=1\r\nHost: evil.example\r\nX-Injected: yes",
+                             "/goods.html?goods_id=1\nX-Injected: yes", "/a\x01b", "/a\x7F"}) {
+        SCOPED_TRACE(tail);
+        const GbkText url = server.Url(tail);
+        const PageAnswer timed = Timed(url);
+        EXPECT_EQ(timed.exchange.outcome, FetchOutcome::Unreachable);
+        EXPECT_NE(timed.exchange.reason.find("control byte"), std::string::npos);
+        const PageAnswer access = Access(url);
+        EXPECT_EQ(access.exchange.outcome, FetchOutcome::Unreachable);
+    }
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
 }  // namespace
 }  // namespace vantrel::test

@@ -34,21 +34,6 @@ using history::HistoryStore;
 using history::RunCollector;
 using history::RunKind;
 
-// The blanks around a keyword typed on the command line: ASCII spaces, tabs, CR, LF and the
-// full-width space. Stands in for text/TextUtil's TrimKeyword until that is on this branch.
-GbkText TrimKeyword(std::string_view gbk) {
-    GbkText text(gbk);
-    for (;;) {
-        GbkText trimmed = TrimBlank(text);
-        // Tabs, CR and LF are below every GBK trail byte: never half of a character.
-        const size_t first = trimmed.find_first_not_of("\t\r\n");
-        if (first == std::string::npos) return {};
-        trimmed = trimmed.substr(first, trimmed.find_last_not_of("\t\r\n") - first + 1);
-        if (trimmed == text) return text;
-        text = std::move(trimmed);
-    }
-}
-
 std::optional<int> RankOf(const PromotedGoodsRow& row) {
     const GbkText& cell = Cell(row, GoodsColumn::Rank);
     int rank = 0;

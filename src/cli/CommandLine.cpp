@@ -722,11 +722,11 @@ std::string HelpText(Command command) {
         "exit status: 0 the analysis ran (also without rows), 1 the output could not be\n"
         "             written, 2 usage error, 3 the marketplace could not be reached, did\n"
         "             not answer in time or answered a first request with an error\n"
-        "             status, 4 the analysis ran but some goods pages failed (one line\n"
-        "             each on stderr), so some rows are incomplete, 5 track: a tracked\n"
-        "             goods moved or vanished, 6 the history file could not be read\n"
-        "             (history, track). A run that cannot be recorded is named on\n"
-        "             stderr and changes no status.\n";
+        "             status, 4 the analysis ran but is incomplete: goods pages failed\n"
+        "             or answers gave less than they held (one line each on stderr),\n"
+        "             5 track: a tracked goods moved or vanished, 6 the history file\n"
+        "             could not be read (history, track). A run that cannot be\n"
+        "             recorded is named on stderr and changes no status.\n";
     return text;
 }
 

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/DecisionCommands.h"
@@ -33,21 +35,6 @@ constexpr size_t kMaxAddressLength = 8192;
 using history::HistoryStore;
 using history::RunCollector;
 using history::RunKind;
-
-// The blanks around a keyword typed on the command line: ASCII spaces, tabs, CR, LF and the
-// full-width space. Stands in for text/TextUtil's TrimKeyword until that is on this branch.
-GbkText TrimKeyword(std::string_view gbk) {
-    GbkText text(gbk);
-    for (;;) {
-        GbkText trimmed = TrimBlank(text);
-        // Tabs, CR and LF are below every GBK trail byte: never half of a character.
-        const size_t first = trimmed.find_first_not_of("\t\r\n");
-        if (first == std::string::npos) return {};
-        trimmed = trimmed.substr(first, trimmed.find_last_not_of("\t\r\n") - first + 1);
-        if (trimmed == text) return text;
-        text = std::move(trimmed);
-    }
-}
 
 std::optional<int> RankOf(const PromotedGoodsRow& row) {
     const GbkText& cell = Cell(row, GoodsColumn::Rank);
@@ -238,6 +225,49 @@ private:
         }
     }
 
+    // What an answer gave less of than it held, in the user's language; worded as
+    // DescribeAnswerNotes words it, fields missing from as many placements named together.
+    void AnswerNotesSaid(const QString& context, const AnswerNotes& notes) {
+        if (notes.notJson) Message(context + VantrelCli::tr("the answer is not JSON"));
+        const std::pair<int, QString> fields[] = {
+            {notes.missingBid, VantrelCli::tr("bid")},
+            {notes.missingQuality, VantrelCli::tr("quality score")},
+            {notes.missingLimit, VantrelCli::tr("daily limit")}};
+        bool said[std::size(fields)] = {};
+        for (size_t i = 0; i < std::size(fields); ++i) {
+            const int count = fields[i].first;
+            if (said[i] || count == 0) continue;
+            QStringList names;
+            for (size_t j = i; j < std::size(fields); ++j) {
+                if (fields[j].first != count) continue;
+                said[j] = true;
+                names << fields[j].second;
+            }
+            QString named = names.takeLast();
+            if (!names.isEmpty()) {
+                named = VantrelCli::tr("%1 and %2").arg(names.join(VantrelCli::tr(", ")), named);
+            }
+            Message(context +
+                    (count == 1
+                         ? VantrelCli::tr("1 placement without %1").arg(named)
+                         : VantrelCli::tr("%1 placements without %2").arg(count).arg(named)));
+        }
+        if (notes.beyondLimit > 0) {
+            Message(context +
+                    VantrelCli::tr("the answer holds %1 placements; the first %2 are read")
+                        .arg(notes.placements + notes.beyondLimit)
+                        .arg(notes.placements));
+        }
+    }
+
+    // Pages read without their embedded data still give their fields: said, not counted as
+    // incomplete.
+    void FallbackPagesSaid(const AnalysisSummary& summary) {
+        if (summary.fallbackPages == 0) return;
+        Message(VantrelCli::tr("%n goods page(s) read without their embedded data", nullptr,
+                               summary.fallbackPages));
+    }
+
     // A listing whose first request failed prints its empty form where a reader needs one:
     // an empty JSON array; the other forms print nothing.
     void EmptyListing() {
@@ -290,6 +320,9 @@ private:
             run.UnreadRecords(held, read);
             UnreadRecords({}, held, read);
         };
+        events.onAnswerNotes = [&](const RequestReport&, const AnswerNotes& notes) {
+            AnswerNotesSaid({}, notes);
+        };
         // g++ 12 destroys the result of a co_await inside ?: twice: one await per branch.
         AnalysisSummary summary;
         if (category) {
@@ -298,6 +331,7 @@ private:
             summary = co_await AnalyseKeyword(context_, operand, std::move(events));
         }
         progress_.Clear();
+        FallbackPagesSaid(summary);
         if (sink) {
             sink->Finish();
         } else if (collected == nullptr) {
@@ -418,6 +452,15 @@ private:
             Message(VantrelCli::tr("%1 second-level suggestion requests failed")
                         .arg(expansion.failedRequests));
         }
+        if (expansion.notJson > 0) {
+            Message(VantrelCli::tr("%n suggestion answer(s) not JSON", nullptr, expansion.notJson));
+        }
+        if (expansion.wordsNotAsked > 0) {
+            Message(VantrelCli::tr("%n first-level word(s) not asked about: the expansion asks "
+                                   "about at most %1",
+                                   nullptr, expansion.wordsNotAsked)
+                        .arg(kMaxSecondLevelWords));
+        }
         auto sink = Sink({"word"});
         for (const GbkText& line : SplitLines(expansion.words)) {
             const GbkText cells[] = {line};
@@ -492,11 +535,15 @@ private:
             run->UnreadRecords(held, read);
             UnreadRecords(KeywordContext(keyword) + QStringLiteral(": "), held, read);
         };
+        events.onAnswerNotes = [&](const RequestReport&, const AnswerNotes& notes) {
+            AnswerNotesSaid(KeywordContext(keyword) + QStringLiteral(": "), notes);
+        };
         // Every row is recorded, so the analysis is not told of --locate: the rows are chosen
         // for printing here.
         const AnalysisSummary summary =
             co_await RunKeywordBatch(context_, std::move(list), std::move(events));
         progress_.Clear();
+        FallbackPagesSaid(summary);
         co_return summary;
     }
 

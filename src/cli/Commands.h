@@ -17,7 +17,8 @@ namespace vantrel::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitUnreachable = 3;
-// The analysis ran, but some goods pages (or second-level requests) failed: rows are incomplete.
+// The analysis ran, but goods pages or second-level requests failed, or answers gave less than
+// they held: rows are incomplete.
 inline constexpr int kExitIncomplete = 4;
 inline constexpr int kExitOutputFailed = 1;  // stdout could not be written (full disk, ...)
 // track: a tracked goods moved by the alert's places or more, or is no longer placed.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CliTestSupport.h"
@@ -21,6 +22,7 @@ protected:
     void TearDown() override {
         Sim().ClearRules();
         Sim().SetPromotedCount(std::nullopt);
+        Sim().SetSuggestionCount(std::nullopt);
     }
 };
 
@@ -86,8 +88,9 @@ TEST_F(CliFailures, BatchGoesOnPastAFailedPageAndEndsIncomplete) {
     EXPECT_EQ(ParseTsv(run.out).size(), 7u);
 }
 
-// Records in a form the pattern does not read must not pass for "nothing promoted".
-TEST_F(CliFailures, AnswerFormThisVersionDoesNotReadIsReported) {
+// The real category answer gives its 20 placements as rows, but none says its bid or quality
+// score: the rows come out, the gap is named and the result does not pass for whole.
+TEST_F(CliFailures, PlacementsWithoutFieldsAreRowsNamedAsIncomplete) {
     std::ifstream in(std::string(VANTREL_FIXTURES_DIR) + "/real/operation-groups-2018-08.json",
                      std::ios::binary);
     const std::string capture{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -95,10 +98,70 @@ TEST_F(CliFailures, AnswerFormThisVersionDoesNotReadIsReported) {
     Sim().ServePath("/operation/77/", capture, 200, "application/json;charset=UTF-8");
     const CliRun run = RunCli({"category", "77"});
     EXPECT_EQ(run.exitCode, 4) << run.err;
-    EXPECT_EQ(run.err,
-              "vantrel-cli: the answer holds 20 promotion records in a form this version does "
-              "not read\n");
-    EXPECT_EQ(ParseTsv(run.out).size(), 1u);  // the titles alone
+    EXPECT_EQ(run.err, "vantrel-cli: 20 placements without bid and quality score\n");
+    const auto rows = ParseTsv(run.out);
+    ASSERT_EQ(rows.size(), 21u);  // the titles and one row per placement
+    EXPECT_EQ(rows[1][2], "2173242127");
+    EXPECT_EQ(rows[20][2], "2225024941");
+    // The fields named together are translated one by one and joined in the user's language.
+    const CliRun chinese = RunCli({"category", "77"}, {}, {{"LANG", "zh_CN.UTF-8"}});
+    EXPECT_EQ(chinese.err, "vantrel-cli: 20 个推广位没有出价和质量分\n");
+}
+
+// What an answer gave less of than it held is said on stderr, whatever the command; only what
+// leaves rows out changes the status.
+TEST_F(CliFailures, AnswersGivingLessThanTheyHoldAreSaid) {
+    Sim().SetPromotedCount(2);
+    Sim().SetSuggestionCount(1);
+    const auto promoted = Sim().PromotedSearchGoods("鞋子");
+    ASSERT_EQ(promoted.size(), 2u);
+    std::string manyWords = "{\"suggest_list\":[";
+    for (int i = 0; i < 203; ++i) manyWords += (i ? ",\"w" : "\"w") + std::to_string(i) + "\"";
+    manyWords += "]}";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string input;
+        std::vector<std::pair<std::string, std::string>> served;  // target (a prefix), body
+        int status;
+        std::string message;
+    } cases[] = {
+        {"batch search not JSON",
+         {"batch"},
+         "鞋子\n",
+         {{"/search?q=", "<html>busy</html>"}},
+         4,
+         "vantrel-cli: keyword '鞋子': the answer is not JSON\n"},
+        {"goods page without embedded data",
+         {"search", "鞋子"},
+         "",
+         {{"/goods2.html?goods_id=" + promoted[1].goodsId, "<html>plain</html>"}},
+         0,
+         "vantrel-cli: 1 goods page(s) read without their embedded data\n"},
+        {"suggestions past the second-level limit",
+         {"suggest", "seed"},
+         "",
+         {{"/search_suggest?query=seed", manyWords}},
+         0,
+         "vantrel-cli: 3 first-level word(s) not asked about: the expansion asks about at most "
+         "200\n"},
+        {"suggestion answer not JSON",
+         {"suggest", "seed"},
+         "",
+         {{"/search_suggest?query=seed", "{\"suggest_list\":[\"a\"]}"},
+          {"/search_suggest?query=a", "<html>busy</html>"}},
+         0,
+         "vantrel-cli: 1 suggestion answer(s) not JSON\n"},
+    };
+    for (const auto& c : cases) {
+        Sim().ClearRules();
+        for (const auto& [target, body] : c.served) {
+            Sim().ServePath(target, body);
+        }
+        const CliRun run = RunCli(c.arguments, c.input);
+        EXPECT_EQ(run.exitCode, c.status) << c.name << "\n" << run.err;
+        EXPECT_EQ(run.err, c.message) << c.name;
+    }
 }
 
 TEST_F(CliFailures, OversizedInputIsRefusedWithItsCause) {

@@ -349,5 +349,59 @@
         <source>the output could not be written</source>
         <translation>输出无法写出</translation>
     </message>
+    <message>
+        <source>the answer is not JSON</source>
+        <translation>应答不是 JSON</translation>
+    </message>
+    <message>
+        <source>bid</source>
+        <translation>出价</translation>
+    </message>
+    <message>
+        <source>quality score</source>
+        <translation>质量分</translation>
+    </message>
+    <message>
+        <source>daily limit</source>
+        <translation>日限额</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1和%2</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>1 placement without %1</source>
+        <translation>1 个推广位没有%1</translation>
+    </message>
+    <message>
+        <source>%1 placements without %2</source>
+        <translation>%1 个推广位没有%2</translation>
+    </message>
+    <message>
+        <source>the answer holds %1 placements; the first %2 are read</source>
+        <translation>应答中有 %1 个推广位，只读取前 %2 个</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n goods page(s) read without their embedded data</source>
+        <translation>
+            <numerusform>%n 个商品页没有可读的内嵌数据，其字段按首次出现处读取</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n suggestion answer(s) not JSON</source>
+        <translation>
+            <numerusform>%n 个搜索建议应答不是 JSON</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n first-level word(s) not asked about: the expansion asks about at most %1</source>
+        <translation>
+            <numerusform>%n 个第一级建议词未查询：扩展最多查询 %1 个</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

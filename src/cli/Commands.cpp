@@ -467,7 +467,8 @@ private:
             sink->WriteRow(cells);
         }
         sink->Finish();
-        co_return expansion.failedRequests > 0 ? kExitIncomplete : kExitOk;
+        // An answer that is not JSON lost its words as surely as a failed request did.
+        co_return expansion.failedRequests > 0 || expansion.notJson > 0 ? kExitIncomplete : kExitOk;
     }
 
     // Every keyword of the list must fit in a request line.

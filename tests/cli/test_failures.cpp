@@ -150,7 +150,7 @@ TEST_F(CliFailures, AnswersGivingLessThanTheyHoldAreSaid) {
          "",
          {{"/search_suggest?query=seed", "{\"suggest_list\":[\"a\"]}"},
           {"/search_suggest?query=a", "<html>busy</html>"}},
-         0,
+         4,
          "vantrel-cli: 1 suggestion answer(s) not JSON\n"},
     };
     for (const auto& c : cases) {

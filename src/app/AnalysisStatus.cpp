@@ -7,6 +7,7 @@
 #include "app/Controls.h"
 #include "app/HandlerScope.h"
 #include "app/MainWindow.h"
+#include "market/AnswerReader.h"
 
 namespace vantrel {
 
@@ -88,7 +89,51 @@ void AnalysisStatus::AddTo(AnalysisEvents& events) {
     });
     AlsoOn(events.onUnreadRecords,
            [this](const RequestReport&, int held, int read) { unreadRecords_ += held - read; });
+    AlsoOn(events.onAnswerNotes, [this](const RequestReport&, const AnswerNotes& notes) {
+        if (notes.notJson) {
+            ++notJsonAnswers_;
+            // An answer that is not JSON was not found empty: it was not read.
+            if (notes.placements == 0 && answersWithoutGoods_ > 0) --answersWithoutGoods_;
+        }
+        missingBid_ += notes.missingBid;
+        missingQuality_ += notes.missingQuality;
+        missingLimit_ += notes.missingLimit;
+        if (notes.beyondLimit > 0) {
+            ++answersBeyondLimit_;
+            heldBeyondLimit_ = notes.placements + notes.beyondLimit;
+            readWithinLimit_ = notes.placements;
+        }
+    });
 }
+
+namespace {
+
+// "20 个推广位没有出价和质量分": fields missing from the same number of placements named together.
+QStringList DescribeMissingFields(int bid, int quality, int limit) {
+    const std::pair<int, QString> fields[] = {{bid, QString::fromUtf8("出价")},
+                                              {quality, QString::fromUtf8("质量分")},
+                                              {limit, QString::fromUtf8("日限额")}};
+    QStringList lines;
+    bool said[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (said[i] || fields[i].first == 0) continue;
+        QStringList names;
+        for (int j = i; j < 3; ++j) {
+            if (fields[j].first != fields[i].first) continue;
+            said[j] = true;
+            names << fields[j].second;
+        }
+        QString joined = names.first();
+        for (qsizetype n = 1; n < names.size(); ++n) {
+            joined += (n + 1 == names.size() ? QString::fromUtf8("和") : QString::fromUtf8("、")) +
+                      names[n];
+        }
+        lines << QString::fromUtf8("%1 个推广位没有%2").arg(fields[i].first).arg(joined);
+    }
+    return lines;
+}
+
+}  // namespace
 
 QString AnalysisStatus::Commonest(const std::vector<QString>& reasons) {
     QString commonest;
@@ -126,6 +171,11 @@ QString AnalysisStatus::Finish(const AnalysisSummary& summary, bool stopped) {
                      .arg(failedRequests)
                      .arg(Commonest(requestFailures_));
     }
+    if (notJsonAnswers_ > 0) {
+        parts << (keywordCount_ > 0
+                      ? QString::fromUtf8("%1 个关键词的答案不是 JSON").arg(notJsonAnswers_)
+                      : QString::fromUtf8("答案不是 JSON"));
+    }
     if (answersWithoutGoods_ > 0 && unreadRecords_ == 0) {
         parts << (keywordCount_ > 0
                       ? QString::fromUtf8("%1 个关键词没有推广商品").arg(answersWithoutGoods_)
@@ -141,6 +191,20 @@ QString AnalysisStatus::Finish(const AnalysisSummary& summary, bool stopped) {
     if (unreadRecords_ > 0) {
         parts
             << QString::fromUtf8("回答中有 %1 条推广记录的格式本版本无法读取").arg(unreadRecords_);
+    }
+    parts << DescribeMissingFields(missingBid_, missingQuality_, missingLimit_);
+    if (answersBeyondLimit_ == 1) {
+        parts << QString::fromUtf8("答案含 %1 个推广位，只读取前 %2 个")
+                     .arg(heldBeyondLimit_)
+                     .arg(readWithinLimit_);
+    } else if (answersBeyondLimit_ > 1) {
+        parts << QString::fromUtf8("%1 个答案的推广位超过 %2 个，各只读取前 %2 个")
+                     .arg(answersBeyondLimit_)
+                     .arg(kMaxPlacements);
+    }
+    if (summary.fallbackPages > 0) {
+        parts << QString::fromUtf8("%1 个商品页未找到内嵌数据，按旧方式读取")
+                     .arg(summary.fallbackPages);
     }
     const QString line = subject_ + QString::fromUtf8("：") + parts.join(QString::fromUtf8("；"));
     if (!scope_.Gone()) window_.ShowStatus(line);

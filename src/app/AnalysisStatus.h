@@ -1,7 +1,8 @@
 #pragma once
 // What the status bar says while an analysis runs and once it has ended: which page or keyword
 // is in hand, and how the run went (a first request that failed and why, an answer without
-// promoted goods, goods pages that failed, records of a form this version does not read).
+// promoted goods, goods pages that failed, records of a form this version does not read, answers
+// that are not JSON or whose placements lack fields, goods pages read without their embedded data).
 
 #include <QString>
 #include <vector>
@@ -46,6 +47,14 @@ private:
     std::vector<QString> requestFailures_;
     std::vector<QString> pageFailures_;
     int unreadRecords_ = 0;
+    int notJsonAnswers_ = 0;
+    // Placements read without each field, over every answer of the run.
+    int missingBid_ = 0;
+    int missingQuality_ = 0;
+    int missingLimit_ = 0;
+    int answersBeyondLimit_ = 0;
+    int heldBeyondLimit_ = 0;  // placements the last such answer held
+    int readWithinLimit_ = 0;  // and read
 };
 
 }  // namespace vantrel

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QToolTip>
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "AppTestSupport.h"
 #include "app/ResultModel.h"
 #include "app/ResultView.h"
+#include "market/AnswerReader.h"
+#include "market/Formats.h"
 #include "market/KeywordAnalysis.h"
 
 namespace vantrel {
@@ -398,6 +402,27 @@ TEST_F(ResultViewTest, RoundedScoresAndMissingCellsSayWhatIsBehindThem) {
     QApplication::sendEvent(view_.viewport(), &help);
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), QString::fromUtf8("答案中没有此项"));
+
+    // The real category capture's placements carry a daily limit but neither bid nor quality
+    // score: their completed rows show both as missing, the limit as read.
+    std::ifstream in(std::string(VANTREL_FIXTURES_DIR) + "/real/operation-groups-2018-08.json",
+                     std::ios::binary);
+    const std::string capture{std::istreambuf_iterator<char>(in), {}};
+    const SlotReading real = ReadCategoryAnswer(capture);
+    ASSERT_EQ(real.records.size(), 20u);
+    for (const PromotionSlot& slot : real.records) {
+        SCOPED_TRACE(slot.goods_id);
+        model().SetRow(rows_[0], MakePromotedGoodsRow(1, slot, GoodsDetail{}));
+        for (const int column : {bid, quality}) {
+            const QModelIndex cell = model().index(rows_[0].row(), column, Group());
+            EXPECT_EQ(cell.data().toString(), QString::fromUtf8("—")) << column;
+            EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), QString::fromUtf8("答案中没有此项"))
+                << column;
+        }
+        const QModelIndex limit = model().index(rows_[0].row(), bid + 1, Group());
+        EXPECT_NE(limit.data().toString(), QString::fromUtf8("—"));
+        EXPECT_NE(limit.data().toString(), QString());
+    }
 
     const QPersistentModelIndex loading = model().AddRow(group_);
     EXPECT_EQ(model().index(loading.row(), bid, Group()).data().toString(), "");

@@ -26,6 +26,7 @@
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/ResultView.h"
+#include "market/AnswerReader.h"
 #include "market/Category.h"
 #include "text/TextUtil.h"
 
@@ -226,15 +227,22 @@ TEST_F(CategoryTab, RealTreeAnswerFillsLevelTwoInOrder) {
     EXPECT_EQ(LabelColour(), QColor(0, 0, 255));
     EXPECT_EQ(Requests("/operation/"), 1);
 
-    // The same capture as a promotion answer: no row, button back.
+    // The same capture as a promotion answer: its goods list's 20 placements become rows, in
+    // answer order, each completed with its goods page; button back.
     Choose(Find<QComboBox>(W(), "组合框2"), 0);
     Choose(Find<QComboBox>(W(), "组合框3"), 0);
     sim_->ServePath("/operation/" + Categories().ChosenId(3) + "/", RealGroupsAnswer());
     ClickQuery();
-    EXPECT_EQ(RowCount(Find<ResultView>(W(), "超级列表框2")), 0);
+    ResultView* list = Find<ResultView>(W(), "超级列表框2");
+    ASSERT_EQ(RowCount(list), 20);
+    const SlotReading reading = ReadCategoryAnswer(RealGroupsAnswer());
+    ASSERT_EQ(reading.records.size(), 20u);
+    for (int row = 0; row < 20; ++row) {
+        EXPECT_EQ(CellText(list, row, 2), reading.records[row].goods_id) << row;
+    }
     EXPECT_EQ(ReadText(Find<QPushButton>(W(), "按钮2")), Gbk("查询"));
     EXPECT_TRUE(Find<QPushButton>(W(), "按钮2")->isEnabled());
-    EXPECT_EQ(Requests("/goods2.html"), 0);
+    EXPECT_EQ(Requests("/goods2.html"), 20);
 }
 
 TEST_F(CategoryTab, EmptyLevelTwoAnswerIsAskedAgainAndFillsOnce) {

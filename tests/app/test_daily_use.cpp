@@ -236,11 +236,32 @@ TEST_F(DailyUse, TheStatusBarSaysHowTheKeywordAnalysisWent) {
              sim.FailGoodsPage(goods.at(3).goodsId, sim::Fault::NotFound);
          },
          "3 个商品页未能读取：服务器回答 HTTP 404"},
-        {"records of another form",
+        {"records whose goods id is no id",
          [](sim::MarketSim& sim, AnalysisContext&) {
-             sim.ServePath("/search", R"({"items":[{"ad":{"id":1}},{"ad":{"id":2}}]})");
+             sim.ServePath("/search", R"({"items":[{"ad":{"scene_id":2,"goods_id":"12ab"}},)"
+                                      R"({"ad":{"scene_id":2,"goods_id":"x9"}}]})");
          },
          "回答中有 2 条推广记录的格式本版本无法读取"},
+        {"an answer that is not JSON",
+         [](sim::MarketSim& sim, AnalysisContext&) {
+             sim.ServePath("/search", "<html><body>busy</body></html>");
+         },
+         "答案不是 JSON"},
+        {"placements without bid and quality score",
+         [](sim::MarketSim& sim, AnalysisContext&) {
+             sim.SetPromotedCount(1);
+             const GbkText id = sim.PromotedSearchGoods("鞋子").at(0).goodsId;
+             sim.ServePath("/search", R"({"items":[{"ad":{"scene_id":2,"max_cost":5000,)"
+                                      R"("goods_id":)" +
+                                          id + "}}]}");
+         },
+         "1 个推广位没有出价和质量分"},
+        {"a goods page without embedded data",
+         [](sim::MarketSim& sim, AnalysisContext&) {
+             sim.SetPromotedCount(1);
+             sim.ServePath("/goods2.html", "<html><body>goods</body></html>");
+         },
+         "1 个商品页未找到内嵌数据，按旧方式读取"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -74,7 +74,10 @@ protected:
         WriteText(Find<QLineEdit>(W(), "编辑框8"), "7038867");
         QTest::mouseClick(Find<QPushButton>(W(), "按钮3"), Qt::LeftButton);
         ASSERT_TRUE(WaitIdle());
-        ASSERT_EQ(Messages(), (std::vector<GbkText>{Gbk("批量查询完成")}));
+        // The batch's outcome is the status bar's, not a box.
+        ASSERT_TRUE(W().StatusText().startsWith(QString::fromUtf8("批量：完成：7 行")))
+            << W().StatusText().toStdString();
+        ASSERT_TRUE(Messages().empty());
     }
 
     static QStringList Column(QTableWidget* table, int column) {
@@ -188,7 +191,7 @@ TEST_F(Decisions, TableExportWritesAWorkbookByItsName) {
     SetExportPathChooser([path] { return path; });
     Find<QMenu>(W(), "菜单")->actions().last()->trigger();
     SetExportPathChooser({});
-    EXPECT_EQ(Messages().size(), 1u);  // only the batch's
+    EXPECT_TRUE(Messages().empty());
 
     const std::vector<test::ReadSheet> sheets = test::ReadXlsx(path.toStdString());
     ASSERT_EQ(sheets.size(), 2u);

@@ -28,17 +28,6 @@ using test::Gbk;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-sim::SimGoods Promoted(const std::string& goodsId, const std::string& bid, const std::string& meli,
-                       const std::string& limit = "50000") {
-    sim::SimGoods goods;
-    goods.goodsId = goodsId;
-    goods.name = "goods " + goodsId;
-    goods.groupPrice = 990;
-    goods.normalPrice = 1290;
-    goods.ad = sim::SimAd{limit, 0, meli, bid};
-    return goods;
-}
-
 class Decisions : public test::WindowOnSim {
 protected:
     void Trigger(const char* action) {
@@ -63,13 +52,13 @@ protected:
         NewWindow({.batchPause = std::chrono::milliseconds(0)});
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-        sim_->SetSearchGoods("kw-a", {Promoted("11", "3000", "0.8", "1000000000"),
-                                      Promoted("7038867", "2500", "0.9", "80000"),
-                                      Promoted("12", "1000", "1.1", "1000000000")});
-        sim_->SetSearchGoods(
-            "kw-b",
-            {Promoted("21", "1800", "0.75", "60000"), Promoted("22", "1200", "1", "1000000000"),
-             Promoted("23", "900", "1.2", "70000"), Promoted("7038867", "400", "0.9", "90000")});
+        sim_->SetSearchGoods("kw-a", {sim::PromotedGoods("11", "3000", "0.8", "1000000000"),
+                                      sim::PromotedGoods("7038867", "2500", "0.9", "80000"),
+                                      sim::PromotedGoods("12", "1000", "1.1", "1000000000")});
+        sim_->SetSearchGoods("kw-b", {sim::PromotedGoods("21", "1800", "0.75", "60000"),
+                                      sim::PromotedGoods("22", "1200", "1", "1000000000"),
+                                      sim::PromotedGoods("23", "900", "1.2", "70000"),
+                                      sim::PromotedGoods("7038867", "400", "0.9", "90000")});
         WriteText(Find<QPlainTextEdit>(W(), "编辑框5"), "kw-a\r\nkw-b");
         WriteText(Find<QLineEdit>(W(), "编辑框8"), "7038867");
         QTest::mouseClick(Find<QPushButton>(W(), "按钮3"), Qt::LeftButton);
@@ -96,9 +85,10 @@ protected:
 
 TEST_F(Decisions, BidPanelFollowsTheSearch) {
     // 2.00 × 90, 1.50 × 100, 1.20 × 125, 0.80 × 95 (the own goods).
-    sim_->SetSearchGoods("bid-kw",
-                         {Promoted("101", "2000", "0.9"), Promoted("102", "1500", "1"),
-                          Promoted("103", "1200", "1.25"), Promoted("105", "800", "0.95")});
+    sim_->SetSearchGoods(
+        "bid-kw",
+        {sim::PromotedGoods("101", "2000", "0.9"), sim::PromotedGoods("102", "1500", "1"),
+         sim::PromotedGoods("103", "1200", "1.25"), sim::PromotedGoods("105", "800", "0.95")});
     WriteText(Find<QLineEdit>(W(), "编辑框8"), "105");
     Trigger("打开出价参考");
     auto* panel = Find<BidPanel>(W(), "出价参考");
@@ -141,8 +131,9 @@ TEST_F(Decisions, BidPanelFollowsTheSearch) {
     EXPECT_TRUE(panel->grab().save(test::OutputDir() + "/bids.png"));
 
     // An answer whose order contradicts bid × quality: greyed, with the warning.
-    sim_->SetSearchGoods("bid-kw", {Promoted("101", "800", "0.9"), Promoted("102", "1500", "1"),
-                                    Promoted("103", "2000", "1")});
+    sim_->SetSearchGoods(
+        "bid-kw", {sim::PromotedGoods("101", "800", "0.9"), sim::PromotedGoods("102", "1500", "1"),
+                   sim::PromotedGoods("103", "2000", "1")});
     Search("bid-kw");
     ASSERT_TRUE(WaitForColumn(table, 0, {"1", "2", "3"}));
     EXPECT_TRUE(agreement->text().startsWith(U("排序与出价×质量分一致：0/2")))

@@ -19,17 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-sim::SimGoods Promoted(const std::string& goodsId, const std::string& bid, const std::string& meli,
-                       const std::string& limit = "50000") {
-    sim::SimGoods goods;
-    goods.goodsId = goodsId;
-    goods.name = "goods " + goodsId;
-    goods.groupPrice = 990;
-    goods.normalPrice = 1290;
-    goods.ad = sim::SimAd{limit, 0, meli, bid};
-    return goods;
-}
-
 class CliDecisions : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -39,10 +28,10 @@ protected:
         Sim().ClearRules();
         Sim().ClearSearchGoods();
         // 2.00 × 90 = 180, 1.50 × 100 = 150, 1.20 × 125 = 150, 0.80 × 95 = 76.
-        Sim().SetSearchGoods(
-            "bid-kw",
-            {Promoted("101", "2000", "0.9", "1000000000"), Promoted("102", "1500", "1"),
-             Promoted("103", "1200", "1.25", "1000000000"), Promoted("105", "800", "0.95")});
+        Sim().SetSearchGoods("bid-kw", {sim::PromotedGoods("101", "2000", "0.9", "1000000000"),
+                                        sim::PromotedGoods("102", "1500", "1"),
+                                        sim::PromotedGoods("103", "1200", "1.25", "1000000000"),
+                                        sim::PromotedGoods("105", "800", "0.95")});
     }
     void TearDown() override {
         Sim().ClearSearchGoods();
@@ -92,8 +81,9 @@ TEST_F(CliDecisions, BidsTypedOwnAndContradicted) {
     EXPECT_NE(none.err.find("999 is not placed"), std::string::npos) << none.err;
 
     // An order the model cannot explain is flagged.
-    Sim().SetSearchGoods("bid-kw", {Promoted("101", "800", "0.9"), Promoted("102", "1500", "1"),
-                                    Promoted("103", "2000", "1")});
+    Sim().SetSearchGoods(
+        "bid-kw", {sim::PromotedGoods("101", "800", "0.9"), sim::PromotedGoods("102", "1500", "1"),
+                   sim::PromotedGoods("103", "2000", "1")});
     const CliRun contradicted = Run({"bids", "bid-kw", "--quality", "90"});
     EXPECT_EQ(contradicted.exitCode, 0) << contradicted.err;
     EXPECT_NE(contradicted.err.find("一致：0/2; fewer than 80 % agree"), std::string::npos)
@@ -162,13 +152,13 @@ TEST_F(CliDecisions, SearchWorkbookHasTheRowsOfTheCsv) {
 // sheet; the same overview as `batch --overview` prints it and as `history --overview` reads it
 // back from the recorded run.
 TEST_F(CliDecisions, BatchOverviewLiveAndFromTheHistory) {
-    Sim().SetSearchGoods("kw-a", {Promoted("11", "3000", "0.8", "1000000000"),
-                                  Promoted("7038867", "2500", "0.9", "80000"),
-                                  Promoted("12", "1000", "1.1", "1000000000")});
-    Sim().SetSearchGoods(
-        "kw-b",
-        {Promoted("21", "1800", "0.75", "60000"), Promoted("22", "1200", "1", "1000000000"),
-         Promoted("23", "900", "1.2", "70000"), Promoted("7038867", "400", "0.9", "90000")});
+    Sim().SetSearchGoods("kw-a", {sim::PromotedGoods("11", "3000", "0.8", "1000000000"),
+                                  sim::PromotedGoods("7038867", "2500", "0.9", "80000"),
+                                  sim::PromotedGoods("12", "1000", "1.1", "1000000000")});
+    Sim().SetSearchGoods("kw-b", {sim::PromotedGoods("21", "1800", "0.75", "60000"),
+                                  sim::PromotedGoods("22", "1200", "1", "1000000000"),
+                                  sim::PromotedGoods("23", "900", "1.2", "70000"),
+                                  sim::PromotedGoods("7038867", "400", "0.9", "90000")});
     const Table overview = {
         {"关键词", "推广数", "最佳排名", "最高出价", "出价中位数", "最低出价", "质量分中位数",
          "不限额%", "入榜需出价"},

@@ -92,10 +92,13 @@ TEST(NeededCents, StrictlyAboveTheHolderAtTheCent) {
         {"1.5", "100", "90", 167},  // 1.6666… rounds up
         {"0.8", "95", "95", 81},    // one's own position: one cent above one's own bid
         {"1.2", "125", "90", 167},  // 1.6666…
-        {"0.76", "100", "100", 77}, {"0.1", "30", "10", 31},  // 0.3 exactly: a binary fraction
-                                                              // would land on either side
-        {"0.123", "85", "85", 13},                            // thousandths of a bid
-        {"0", "90", "90", 1},       {"2", "90", "0", std::nullopt}, {"2", "90", "-5", std::nullopt},
+        {"0.76", "100", "100", 77},
+        {"0.1", "30", "10", 31},    // 0.3 exactly: a binary fraction
+                                    // would land on either side
+        {"0.123", "85", "85", 13},  // thousandths of a bid
+        {"0", "90", "90", 1},
+        {"2", "90", "0", std::nullopt},
+        {"2", "90", "-5", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NeededCents(*D(c.bid), *D(c.holder), *D(c.own)), c.cents)
@@ -197,26 +200,15 @@ TEST(KeywordOverview, FiguresOfOneKeyword) {
 
 class OverviewOnSim : public test::OnSim {};
 
-sim::SimGoods Promoted(const std::string& goodsId, const std::string& bid, const std::string& meli,
-                       const std::string& limit) {
-    sim::SimGoods goods;
-    goods.goodsId = goodsId;
-    goods.name = "goods " + goodsId;
-    goods.groupPrice = 990;
-    goods.normalPrice = 1290;
-    goods.ad = sim::SimAd{limit, 0, meli, bid};
-    return goods;
-}
-
 TEST_F(OverviewOnSim, SmallBatchFiguresByHand) {
     auto& sim = test::Sim();
-    sim.SetSearchGoods("kw-a", {Promoted("11", "3000", "0.8", "1000000000"),
-                                Promoted("7038867", "2500", "0.9", "80000"),
-                                Promoted("12", "1000", "1.1", "1000000000")});
-    sim.SetSearchGoods(
-        "kw-b",
-        {Promoted("21", "1800", "0.75", "60000"), Promoted("22", "1200", "1", "1000000000"),
-         Promoted("23", "900", "1.2", "70000"), Promoted("7038867", "400", "0.9", "90000")});
+    sim.SetSearchGoods("kw-a", {sim::PromotedGoods("11", "3000", "0.8", "1000000000"),
+                                sim::PromotedGoods("7038867", "2500", "0.9", "80000"),
+                                sim::PromotedGoods("12", "1000", "1.1", "1000000000")});
+    sim.SetSearchGoods("kw-b", {sim::PromotedGoods("21", "1800", "0.75", "60000"),
+                                sim::PromotedGoods("22", "1200", "1", "1000000000"),
+                                sim::PromotedGoods("23", "900", "1.2", "70000"),
+                                sim::PromotedGoods("7038867", "400", "0.9", "90000")});
     AnalysisContext context = test::SimContext();
     context.limits.batchPause = std::chrono::milliseconds(0);
     std::vector<KeywordRows> keywords;

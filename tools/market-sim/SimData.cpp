@@ -279,6 +279,17 @@ uint64_t SimHash(std::string_view text, uint64_t seed) {
     return rng.Next();
 }
 
+SimGoods PromotedGoods(const std::string& goodsId, const std::string& bid, const std::string& meli,
+                       const std::string& limit) {
+    SimGoods goods;
+    goods.goodsId = goodsId;
+    goods.name = "goods " + goodsId;
+    goods.groupPrice = 990;
+    goods.normalPrice = 1290;
+    goods.ad = SimAd{limit, 0, meli, bid};
+    return goods;
+}
+
 std::vector<SimGoods> MakeSearchGoods(std::string_view keyword, uint64_t seed,
                                       std::optional<int> promoted) {
     Rng rng{SimHash(keyword, seed)};

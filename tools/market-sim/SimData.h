@@ -60,6 +60,11 @@ uint64_t SimHash(std::string_view text, uint64_t seed);
 
 // The goods list of a keyword search: promoted goods at positions 0, 6, 12, ... with organic
 // goods between them. promoted: exact count (clamped to 0..1000), else derived from the keyword.
+// A promoted goods with the bid (thousandths), quality (a JSON number) and daily limit given, for
+// answers whose order and figures a test sets itself.
+SimGoods PromotedGoods(const std::string& goodsId, const std::string& bid, const std::string& meli,
+                       const std::string& limit = "50000");
+
 std::vector<SimGoods> MakeSearchGoods(std::string_view keyword, uint64_t seed,
                                       std::optional<int> promoted);
 std::string SearchAnswer(const std::vector<SimGoods>& goods, uint64_t seed);

@@ -427,15 +427,15 @@ const OptionSpec* OptionByName(std::string_view name) {
 }
 
 const CommandSpec* CommandSpecOf(Command command) {
-    for (const CommandSpec& spec : Commands()) {
-        if (spec.command == command) return &spec;
+    for (const CommandSpec& entry : Commands()) {
+        if (entry.command == command) return &entry;
     }
     return nullptr;
 }
 
 std::optional<Command> CommandByName(std::string_view name) {
-    for (const CommandSpec& spec : Commands()) {
-        if (spec.name == name) return spec.command;
+    for (const CommandSpec& entry : Commands()) {
+        if (entry.name == name) return entry.command;
     }
     return std::nullopt;
 }
@@ -566,8 +566,8 @@ std::span<const CommandSpec> CommandTable() { return Commands(); }
 
 std::vector<const OptionSpec*> OptionsOf(Command command) {
     std::vector<const OptionSpec*> options;
-    if (const CommandSpec* spec = CommandSpecOf(command)) {
-        for (std::string_view name : spec->options) options.push_back(OptionByName(name));
+    if (const CommandSpec* entry = CommandSpecOf(command)) {
+        for (std::string_view name : entry->options) options.push_back(OptionByName(name));
     }
     for (const OptionSpec& option : Options()) {
         if (option.shared || (command == Command::None && option.name == "--version")) {
@@ -588,8 +588,8 @@ std::optional<std::string> DecimalId(std::string_view text) {
 }
 
 const char* CommandName(Command command) {
-    const CommandSpec* spec = CommandSpecOf(command);
-    return spec == nullptr ? "" : spec->name.data();
+    const CommandSpec* entry = CommandSpecOf(command);
+    return entry == nullptr ? "" : entry->name.data();
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -662,11 +662,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string HelpText(Command command) {
-    if (const CommandSpec* spec = CommandSpecOf(command)) {
+    if (const CommandSpec* entry = CommandSpecOf(command)) {
         // The usage line, wrapped under the command's name where it would pass 80 columns.
         std::vector<const OptionSpec*> own;
-        std::vector<std::string> pieces = {std::string(spec->name), std::string(spec->arguments)};
-        for (std::string_view name : spec->options) {
+        std::vector<std::string> pieces = {std::string(entry->name), std::string(entry->arguments)};
+        for (std::string_view name : entry->options) {
             const OptionSpec* option = OptionByName(name);
             own.push_back(option);
             pieces.push_back("[" + std::string(option->name) +
@@ -674,7 +674,7 @@ std::string HelpText(Command command) {
         }
         pieces.emplace_back("[OPTION]...");
         const std::string start = "usage: vantrel-cli";
-        const size_t indent = start.size() + 2 + spec->name.size();
+        const size_t indent = start.size() + 2 + entry->name.size();
         std::string text = start;
         size_t column = text.size();
         for (const std::string& piece : pieces) {
@@ -689,7 +689,7 @@ std::string HelpText(Command command) {
             column += piece.size();
         }
         text += "\n\n";
-        text += spec->description;
+        text += entry->description;
         if (!own.empty()) text += "\noptions:\n" + OptionLines(own);
         std::vector<const OptionSpec*> shared;
         for (const OptionSpec* option : OptionsOf(command)) {
@@ -704,10 +704,10 @@ std::string HelpText(Command command) {
         "The marketplace analyses of Vantrel without a window, printed as rows.\n"
         "\n"
         "commands:\n";
-    for (const CommandSpec& spec : Commands()) {
-        std::string line = "  " + std::string(spec.name) + " " + std::string(spec.arguments);
+    for (const CommandSpec& entry : Commands()) {
+        std::string line = "  " + std::string(entry.name) + " " + std::string(entry.arguments);
         line.resize(std::max<size_t>(line.size() + 2, 34), ' ');
-        text += line + std::string(spec.summary) + "\n";
+        text += line + std::string(entry.summary) + "\n";
     }
     text += "\noptions (each command's own: 'vantrel-cli COMMAND --help'):\n";
     text += OptionLines(OptionsOf(Command::None));

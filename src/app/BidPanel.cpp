@@ -153,6 +153,12 @@ KeywordRows BidPanel::ShownKeyword() const {
     return shown;
 }
 
+BidPanel::~BidPanel() {
+    // Hiding the dialog in QDialog's destructor takes the focus from the score box, whose
+    // editingFinished would then reach this half-destroyed panel.
+    disconnect(quality_, nullptr, this, nullptr);
+}
+
 void BidPanel::Refresh() {
     const KeywordRows keyword = ShownKeyword();
     keyword_->setText(keyword.keyword.empty() ? U("搜索推广分析的结果")

@@ -36,6 +36,7 @@ class BidPanel : public QDialog {
 public:
     // window: the main window, whose 超级列表框1 and 编辑框8 the panel reads.
     explicit BidPanel(QWidget* window);
+    ~BidPanel() override;
 
     // Fills the table now (it also refills itself shortly after each change).
     void Refresh();

@@ -290,38 +290,59 @@ SlotReading ReadSlotsOf(std::string_view text, size_t readable, bool searchOnly)
     return reading;
 }
 
-// The complete items of an answer that breaks off (cut off, or ended by a zero byte): the text
-// up to the last item of a top-level list that closed, with the list and the answer closed
-// after it. False when no item closed.
-bool CompleteItems(std::string_view text, std::string& out) {
-    std::string open;  // the brackets open at each point
-    size_t end = 0;
-    std::string openAtEnd;
+// JSON text walked outside its strings, with the brackets open at each point: enough to find
+// where an object ends, or what of a cut-off answer arrived whole, without parsing it.
+struct BracketWalk {
+    std::string open;
     bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+
+    // text[i] as structure: its character, or 0 inside a string (an escape skips i past the
+    // escaped character). A closing bracket pops `open`; false when none was open.
+    bool Step(std::string_view text, size_t& i, char& c) {
+        c = text[i];
         if (inString) {
             if (c == '\\') {
                 ++i;
             } else if (c == '"') {
                 inString = false;
             }
+            c = 0;
         } else if (c == '"') {
             inString = true;
+            c = 0;
         } else if (c == '{' || c == '[') {
             open += c;
         } else if (c == '}' || c == ']') {
             if (open.empty()) return false;
             open.pop_back();
-            if (open == "{[" || open == "[") {
-                end = i + 1;
-                openAtEnd = open;
-            }
+        }
+        return true;
+    }
+};
+
+// Closes the brackets of `open`, innermost first.
+void CloseBrackets(std::string& out, std::string_view open) {
+    for (auto it = open.rbegin(); it != open.rend(); ++it) out += *it == '{' ? '}' : ']';
+}
+
+// The complete items of an answer that breaks off (cut off, or ended by a zero byte): the text
+// up to the last item of a top-level list that closed, with the list and the answer closed
+// after it. False when no item closed.
+bool CompleteItems(std::string_view text, std::string& out) {
+    BracketWalk walk;
+    size_t end = 0;
+    std::string openAtEnd;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = 0;
+        if (!walk.Step(text, i, c)) return false;
+        if ((c == '}' || c == ']') && (walk.open == "{[" || walk.open == "[")) {
+            end = i + 1;
+            openAtEnd = walk.open;
         }
     }
     if (end == 0) return false;
     out.assign(text.substr(0, end));
-    for (auto it = openAtEnd.rbegin(); it != openAtEnd.rend(); ++it) out += *it == '{' ? '}' : ']';
+    CloseBrackets(out, openAtEnd);
     return true;
 }
 
@@ -417,49 +438,35 @@ constexpr std::string_view kEmbeddedMarker = "window.rawData";
 // it, `cutOff` receives the part that arrived, closed.
 std::string_view EmbeddedObject(std::string_view page, size_t at, std::string* cutOff) {
     at += kEmbeddedMarker.size();
-    while (at < page.size() &&
-           (page[at] == ' ' || page[at] == '\t' || page[at] == '\r' || page[at] == '\n')) {
-        ++at;
-    }
+    const auto skipBlanks = [&] {
+        while (at < page.size() &&
+               (page[at] == ' ' || page[at] == '\t' || page[at] == '\r' || page[at] == '\n')) {
+            ++at;
+        }
+    };
+    skipBlanks();
     if (at >= page.size() || page[at] != '=') return {};
     ++at;
-    while (at < page.size() &&
-           (page[at] == ' ' || page[at] == '\t' || page[at] == '\r' || page[at] == '\n')) {
-        ++at;
-    }
+    skipBlanks();
     if (at >= page.size() || page[at] != '{') return {};
     const size_t begin = at;
-    std::string open;  // the brackets open at each point
+    BracketWalk walk;
     size_t lastComma = 0;
     std::string openAtComma;
-    bool inString = false;
     for (; at < page.size(); ++at) {
-        const char c = page[at];
-        if (inString) {
-            if (c == '\\') {
-                ++at;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            open += c;
-        } else if (c == '}' || c == ']') {
-            open.pop_back();
-            if (open.empty()) return page.substr(begin, at + 1 - begin);
-        } else if (c == ',') {
+        char c = 0;
+        walk.Step(page, at, c);  // starts at "{": a closing bracket always has its opening one
+        if ((c == '}' || c == ']') && walk.open.empty()) return page.substr(begin, at + 1 - begin);
+        if (c == ',') {
             lastComma = at;
-            openAtComma = open;
+            openAtComma = walk.open;
         }
     }
     // The page ends inside the object (cut off, or a zero byte): what arrived whole before the
     // last comma, with its brackets closed.
     if (cutOff && lastComma > begin) {
         cutOff->assign(page.substr(begin, lastComma - begin));
-        for (auto it = openAtComma.rbegin(); it != openAtComma.rend(); ++it) {
-            *cutOff += *it == '{' ? '}' : ']';
-        }
+        CloseBrackets(*cutOff, openAtComma);
     }
     return {};
 }

@@ -110,25 +110,17 @@ namespace {
 
 // "20 个推广位没有出价和质量分": fields missing from the same number of placements named together.
 QStringList DescribeMissingFields(int bid, int quality, int limit) {
-    const std::pair<int, QString> fields[] = {{bid, QString::fromUtf8("出价")},
-                                              {quality, QString::fromUtf8("质量分")},
-                                              {limit, QString::fromUtf8("日限额")}};
+    const QString names[] = {QString::fromUtf8("出价"), QString::fromUtf8("质量分"),
+                             QString::fromUtf8("日限额")};
     QStringList lines;
-    bool said[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        if (said[i] || fields[i].first == 0) continue;
-        QStringList names;
-        for (int j = i; j < 3; ++j) {
-            if (fields[j].first != fields[i].first) continue;
-            said[j] = true;
-            names << fields[j].second;
+    for (const MissingFields& group : GroupMissingFields(bid, quality, limit)) {
+        QString joined = names[group.fields[0]];
+        for (size_t n = 1; n < group.fields.size(); ++n) {
+            joined +=
+                (n + 1 == group.fields.size() ? QString::fromUtf8("和") : QString::fromUtf8("、")) +
+                names[group.fields[n]];
         }
-        QString joined = names.first();
-        for (qsizetype n = 1; n < names.size(); ++n) {
-            joined += (n + 1 == names.size() ? QString::fromUtf8("和") : QString::fromUtf8("、")) +
-                      names[n];
-        }
-        lines << QString::fromUtf8("%1 个推广位没有%2").arg(fields[i].first).arg(joined);
+        lines << QString::fromUtf8("%1 个推广位没有%2").arg(group.placements).arg(joined);
     }
     return lines;
 }

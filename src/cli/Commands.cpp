@@ -229,24 +229,17 @@ private:
     // DescribeAnswerNotes words it, fields missing from as many placements named together.
     void AnswerNotesSaid(const QString& context, const AnswerNotes& notes) {
         if (notes.notJson) Message(context + VantrelCli::tr("the answer is not JSON"));
-        const std::pair<int, QString> fields[] = {
-            {notes.missingBid, VantrelCli::tr("bid")},
-            {notes.missingQuality, VantrelCli::tr("quality score")},
-            {notes.missingLimit, VantrelCli::tr("daily limit")}};
-        bool said[std::size(fields)] = {};
-        for (size_t i = 0; i < std::size(fields); ++i) {
-            const int count = fields[i].first;
-            if (said[i] || count == 0) continue;
-            QStringList names;
-            for (size_t j = i; j < std::size(fields); ++j) {
-                if (fields[j].first != count) continue;
-                said[j] = true;
-                names << fields[j].second;
+        const QString names[] = {VantrelCli::tr("bid"), VantrelCli::tr("quality score"),
+                                 VantrelCli::tr("daily limit")};
+        for (const MissingFields& group :
+             GroupMissingFields(notes.missingBid, notes.missingQuality, notes.missingLimit)) {
+            QStringList fields;
+            for (int field : group.fields) fields << names[field];
+            QString named = fields.takeLast();
+            if (!fields.isEmpty()) {
+                named = VantrelCli::tr("%1 and %2").arg(fields.join(VantrelCli::tr(", ")), named);
             }
-            QString named = names.takeLast();
-            if (!names.isEmpty()) {
-                named = VantrelCli::tr("%1 and %2").arg(names.join(VantrelCli::tr(", ")), named);
-            }
+            const int count = group.placements;
             Message(context +
                     (count == 1
                          ? VantrelCli::tr("1 placement without %1").arg(named)

@@ -181,27 +181,34 @@ std::string DescribeRequest(const RequestReport& request) {
     return text;
 }
 
+std::vector<MissingFields> GroupMissingFields(int bid, int quality, int limit) {
+    const int counts[] = {bid, quality, limit};
+    std::vector<MissingFields> groups;
+    bool grouped[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (grouped[i] || counts[i] == 0) continue;
+        MissingFields& group = groups.emplace_back();
+        group.placements = counts[i];
+        for (int j = i; j < 3; ++j) {
+            if (counts[j] != counts[i]) continue;
+            grouped[j] = true;
+            group.fields.push_back(j);
+        }
+    }
+    return groups;
+}
+
 std::vector<std::string> DescribeAnswerNotes(const AnswerNotes& notes) {
     std::vector<std::string> lines;
     if (notes.notJson) lines.push_back("the answer is not JSON");
-    // Fields missing from the same number of placements are named together.
-    const std::pair<int, const char*> fields[] = {{notes.missingBid, "bid"},
-                                                  {notes.missingQuality, "quality score"},
-                                                  {notes.missingLimit, "daily limit"}};
-    bool said[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        if (said[i] || fields[i].first == 0) continue;
-        std::vector<const char*> names;
-        for (int j = i; j < 3; ++j) {
-            if (fields[j].first != fields[i].first) continue;
-            said[j] = true;
-            names.push_back(fields[j].second);
-        }
-        std::string line = std::to_string(fields[i].first) +
-                           (fields[i].first == 1 ? " placement without " : " placements without ");
-        for (size_t n = 0; n < names.size(); ++n) {
-            if (n > 0) line += n + 1 == names.size() ? " and " : ", ";
-            line += names[n];
+    static constexpr const char* kNames[] = {"bid", "quality score", "daily limit"};
+    for (const MissingFields& group :
+         GroupMissingFields(notes.missingBid, notes.missingQuality, notes.missingLimit)) {
+        std::string line = std::to_string(group.placements) +
+                           (group.placements == 1 ? " placement without " : " placements without ");
+        for (size_t n = 0; n < group.fields.size(); ++n) {
+            if (n > 0) line += n + 1 == group.fields.size() ? " and " : ", ";
+            line += kNames[group.fields[n]];
         }
         lines.push_back(line);
     }

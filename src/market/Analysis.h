@@ -95,6 +95,15 @@ struct AnswerNotes {
     }
 };
 
+// Fields missing from placements: each group names the fields (0 bid, 1 quality score, 2 daily
+// limit, in that order) missing from the same number of placements, so that a report says
+// "20 placements without bid and quality score" once rather than once per field.
+struct MissingFields {
+    int placements = 0;
+    std::vector<int> fields;
+};
+std::vector<MissingFields> GroupMissingFields(int bid, int quality, int limit);
+
 // The notes in English lines: "the answer is not JSON", "20 placements without bid and quality
 // score", "the answer holds 1200 placements; the first 1000 are read".
 std::vector<std::string> DescribeAnswerNotes(const AnswerNotes& notes);

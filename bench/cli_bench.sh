@@ -84,7 +84,7 @@ CODE
   tail -n 1 "$work/peak"
 }
 
-runs=5
+runs=9
 keyword=bench
 
 # One keyword against curl fetching the same addresses (the search and every goods page):

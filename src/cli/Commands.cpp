@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <map>
 #include <set>
@@ -275,6 +276,7 @@ private:
                                      : VantrelCli::tr("searching")),
                        true);
         const GbkText operand = ListingOperand();
+        if (collected == nullptr) OpenHistoryAhead();
         std::unique_ptr<GoodsPrinter> sink;
         RunCollector run(category ? RunKind::Category : RunKind::Keyword, operand, startedAt_);
         int total = 0;
@@ -545,6 +547,7 @@ private:
         GbkText list;
         if (!ReadKeywordList(list)) co_return kExitUsage;
         if (!KeywordsFit(list)) co_return kExitUsage;
+        OpenHistoryAhead();
 
         const bool locating = invocation_.locate.has_value();
         std::optional<GbkText> locateId;
@@ -597,7 +600,9 @@ private:
                                              "choose a file with --history"));
             return nullptr;
         }
-        history::OpenResult opened = HistoryStore::Open(history_.path, {.create = create});
+        history::OpenResult opened = create && historyAhead_.valid()
+                                         ? historyAhead_.get()
+                                         : HistoryStore::Open(history_.path, {.create = create});
         if (!opened.notice.empty()) Message("history: " + opened.notice);
         if (opened.missing && missing != nullptr) {
             *missing = true;
@@ -605,6 +610,16 @@ private:
         }
         if (!opened.store) Message(failure + Q(opened.error));
         return std::move(opened.store);
+    }
+
+    // Opening the history for recording (reading its layout, starting its log) takes a few
+    // milliseconds of file work: it is done on a thread of its own while the run waits for the
+    // marketplace, and what it says is said when the run is recorded, as before.
+    void OpenHistoryAhead() {
+        if (!history_.record || history_.path.empty() || historyAhead_.valid()) return;
+        historyAhead_ = std::async(std::launch::async, [path = history_.path] {
+            return HistoryStore::Open(path, {.create = true});
+        });
     }
 
     static QString NotRecorded() {
@@ -893,6 +908,7 @@ private:
     Streams streams_;
     AnalysisContext context_;
     HistorySettings history_;
+    std::future<history::OpenResult> historyAhead_;
     history::TimePoint startedAt_;
     Progress progress_;
     OutputFormat format_;

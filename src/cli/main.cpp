@@ -166,5 +166,14 @@ int main(int argc, char** argv) {
                      Utf8(VantrelCli::tr("the output could not be written")).c_str());
         return kExitOutputFailed;
     }
+    std::fflush(stderr);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer builds end the long way, so that a leak still shows.
     return status;
+#else
+    // Everything the command makes is written and closed by now (rows, workbook, history); what
+    // destructors would still do is free memory and unload libraries, which the system does at
+    // once: a few milliseconds of every run.
+    _exit(status);
+#endif
 }

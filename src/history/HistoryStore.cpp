@@ -511,6 +511,10 @@ Connection Connect(const std::string& path, bool create, std::chrono::seconds ch
             Exec(db, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         }
         Exec(db, "PRAGMA journal_mode = WAL");
+        // With the log, a commit need not wait for the disk: the file stays whole whatever
+        // happens, and only a crash of the machine itself may undo the latest runs. Each
+        // checkpoint, and closing the file at the end of every command, still writes all through.
+        Exec(db, "PRAGMA synchronous = NORMAL");
         // A batch's pages stay in memory while it is recorded, instead of being read again.
         Exec(db, "PRAGMA cache_size = -16000");
         if (version > 0 && CheckDue(db, checkInterval)) {

@@ -110,6 +110,10 @@ using std::chrono::milliseconds;
 constexpr int kMaxRedirects = 30;
 // Connections kept open for reuse by one thread's multi handle.
 constexpr long kMaxKeptConnections = 32;
+// curl's receive buffer per transfer.
+constexpr long kReceiveBufferBytes = 128 * 1024;
+// The most a body's announced length reserves at once.
+constexpr size_t kMaxReservedBody = size_t{8} << 20;
 
 using exchange::Lower;
 using exchange::StartsWithIgnoringCase;
@@ -322,6 +326,7 @@ public:
 private:
     CURLM* Multi();
     bool AddHop(Transfer& transfer);
+    void RunIfDue();
     void Act(curl_socket_t socket, int events);
     void Drain();
     void HopDone(Transfer& transfer, CURLcode code);
@@ -464,10 +469,13 @@ int Engine::OnSocket(CURL*, curl_socket_t socket, int what, void* user, void* so
     }
     if (watch == nullptr) {
         auto created = std::make_unique<SocketWatch>();
-        created->read = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
-        created->write = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
-        created->read->setEnabled(false);
-        created->write->setEnabled(false);
+        // Made without a socket, a notifier is registered with the event loop only once it is
+        // enabled: each registration or removal wakes the loop (a write and another turn), and
+        // curl asks for a new watch at every request on a kept connection.
+        created->read = std::make_unique<QSocketNotifier>(QSocketNotifier::Read);
+        created->write = std::make_unique<QSocketNotifier>(QSocketNotifier::Write);
+        created->read->setSocket(socket);
+        created->write->setSocket(socket);
         QObject::connect(created->read.get(), &QSocketNotifier::activated, &engine->context_,
                          [engine, socket] { engine->Act(socket, CURL_CSELECT_IN); });
         QObject::connect(created->write.get(), &QSocketNotifier::activated, &engine->context_,
@@ -586,6 +594,9 @@ std::shared_ptr<Transfer> Engine::Start(FetchRequest request, Cancellation cance
         curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, t.request.caCertFile.c_str());
         curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, kSystemCertificateFolder);
     }
+    // Goods pages run to a few hundred KB: curl's 16 KB default took one turn of the event loop
+    // (poll, notifier, curl, body callback) per 16 KB.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -611,7 +622,16 @@ std::shared_ptr<Transfer> Engine::Start(FetchRequest request, Cancellation cance
     const int id = t.cancel.OnCancel(
         [this, weak] { Stop(weak, FetchOutcome::Cancelled, "cancelled"); });
     if (!t.done) t.cancelId = id;
+    RunIfDue();
     return transfer;
+}
+
+// Adding a transfer makes curl ask for a call at once (a timer of 0 ms). Making that call here
+// rather than on the loop's next turn sends a request on a kept connection without the wait.
+void Engine::RunIfDue() {
+    if (busy_ > 0 || multi_ == nullptr || !timer_.isActive() || timer_.remainingTime() > 0) return;
+    timer_.stop();
+    Act(CURL_SOCKET_TIMEOUT, 0);
 }
 
 bool Engine::AddHop(Transfer& t) {
@@ -964,6 +984,17 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         return length;
     }
     ByteBuffer& body = t.answer.body;
+    if (body.empty()) {
+        // One allocation of the announced size: growing by doubling copied a goods page twice
+        // over and faulted in fresh pages at every step. A size past kMaxReservedBody is not
+        // taken on trust; such a body grows as it arrives.
+        curl_off_t announced = -1;
+        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0) {
+            body.reserve(std::min({static_cast<size_t>(announced), t.request.bodyCap,
+                                   kMaxReservedBody}));
+        }
+    }
     const size_t room = t.request.bodyCap > body.size() ? t.request.bodyCap - body.size() : 0;
     if (length > room) {
         body.append(data, room);

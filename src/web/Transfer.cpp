@@ -114,6 +114,9 @@ constexpr long kMaxKeptConnections = 32;
 constexpr long kReceiveBufferBytes = 128 * 1024;
 // The most a body's announced length reserves at once.
 constexpr size_t kMaxReservedBody = size_t{8} << 20;
+// Reserved past a body's end: the JSON reader reads an answer where it is when it may read
+// 64 bytes beyond it, and copies it otherwise.
+constexpr size_t kRoomPastBody = 64;
 
 using exchange::Lower;
 using exchange::StartsWithIgnoringCase;
@@ -992,7 +995,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         if (announced > 0) {
             body.reserve(std::min({static_cast<size_t>(announced), t.request.bodyCap,
-                                   kMaxReservedBody}));
+                                   kMaxReservedBody}) +
+                         kRoomPastBody);
         }
     }
     const size_t room = t.request.bodyCap > body.size() ? t.request.bodyCap - body.size() : 0;

@@ -276,7 +276,6 @@ private:
                                      : VantrelCli::tr("searching")),
                        true);
         const GbkText operand = ListingOperand();
-        if (collected == nullptr) OpenHistoryAhead();
         std::unique_ptr<GoodsPrinter> sink;
         RunCollector run(category ? RunKind::Category : RunKind::Keyword, operand, startedAt_);
         int total = 0;
@@ -318,13 +317,13 @@ private:
         events.onAnswerNotes = [&](const RequestReport&, const AnswerNotes& notes) {
             AnswerNotesSaid({}, notes);
         };
-        // g++ 12 destroys the result of a co_await inside ?: twice: one await per branch.
-        AnalysisSummary summary;
-        if (category) {
-            summary = co_await QueryCategoryPromotion(context_, operand, std::move(events));
-        } else {
-            summary = co_await AnalyseKeyword(context_, operand, std::move(events));
-        }
+        QCoro::Task<AnalysisSummary> analysis =
+            category ? QueryCategoryPromotion(context_, operand, std::move(events))
+                     : AnalyseKeyword(context_, operand, std::move(events));
+        // Called, the analysis runs up to its first wait: its first request is out before the
+        // history is opened beside it, rather than sharing the start with it.
+        if (collected == nullptr) OpenHistoryAhead();
+        const AnalysisSummary summary = co_await std::move(analysis);
         progress_.Clear();
         FallbackPagesSaid(summary);
         if (sink) {

@@ -8,12 +8,16 @@
 #include <string>
 
 #include "text/CodePage.h"
+#include "web/Transfer.h"
 #include "web/UrlCoding.h"
 
 namespace vantrel {
 namespace {
 
 namespace od = simdjson::ondemand;
+
+// Fetched answers keep kRoomPastBody bytes past their end so that they are read in place.
+static_assert(simdjson::SIMDJSON_PADDING <= kRoomPastBody);
 
 // The On-Demand front end, measured against the DOM parser on a 5.5 MB search answer here:
 // 4.4 to 6 ms against 9 to 10 ms, since it builds no tape of the parts it skips.

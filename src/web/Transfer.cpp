@@ -114,9 +114,6 @@ constexpr long kMaxKeptConnections = 32;
 constexpr long kReceiveBufferBytes = 128 * 1024;
 // The most a body's announced length reserves at once.
 constexpr size_t kMaxReservedBody = size_t{8} << 20;
-// Reserved past a body's end: the JSON reader reads an answer where it is when it may read
-// 64 bytes beyond it, and copies it otherwise.
-constexpr size_t kRoomPastBody = 64;
 
 using exchange::Lower;
 using exchange::StartsWithIgnoringCase;

@@ -51,6 +51,9 @@ const char* DescribeOutcome(FetchOutcome outcome);
 
 inline constexpr std::size_t kDefaultBodyCap = std::size_t{64} << 20;
 inline constexpr std::size_t kDefaultHeaderCap = std::size_t{300} << 10;
+// A body that announced its length arrives with at least this many bytes of room past its end,
+// so that a reader needing padding (the JSON reader) can read it where it is.
+inline constexpr std::size_t kRoomPastBody = 64;
 
 struct FetchRequest {
     bool tls = false;
